@@ -1,0 +1,225 @@
+// Cost of the sound engine: per-frame time with constant and with moving curves, block
+// times during a tempo ramp, and the memory and time it takes to build one engine.
+
+#include "ParameterMapping.h"
+#include "VantlerProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+// Every allocation in this program is counted, so a benchmark can report what building
+// an engine really asks of the heap.
+static std::atomic<int64_t> gAllocatedBytes{0};
+
+void* operator new(std::size_t size)
+{
+    gAllocatedBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+constexpr float kRate = 48000.0f;
+
+using EnvelopeModel::EnvelopeType;
+
+void applyDefaultPreset(VantlerProcessor& e)
+{
+    e.reserveCapacity(kRate);
+    e.setSamplerate(kRate);
+    const EnvelopeType neutral[] = {EnvelopeType::Full, EnvelopeType::Full, EnvelopeType::Zero,
+                                    EnvelopeType::Full, EnvelopeType::Zero};
+    for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        EnvelopeModel::ResetToEnvelopeType(e.envelopes[t], neutral[t]);
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        ParameterMapping::ApplyToEngine(e, i, ParameterMapping::DefaultValue(i));
+}
+
+std::vector<float> noise(size_t frames)
+{
+    std::vector<float> out(frames);
+    uint32_t state = 1;
+    for (float& x : out)
+    {
+        state = state * 1664525u + 1013904223u;
+        x = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return out;
+}
+
+// Renders `frames` frames of a loop `period` frames long, continuing from `position`,
+// stepping the phase the way the plug-in's render loop does.
+void render(VantlerProcessor& e, const std::vector<float>& input, uint64_t& position,
+            uint64_t period, size_t frames)
+{
+    for (size_t i = 0; i < frames; ++i)
+    {
+        position = (position + 1) % period;
+        const double phase = static_cast<double>(position) / static_cast<double>(period);
+        const float x = input[i & (input.size() - 1)];
+        const VantlerFrame out = e.process(x, -x, kRate, phase);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void reportPerFrame(benchmark::State& state, size_t framesPerIteration)
+{
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(framesPerIteration),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_EngineDefaultPreset(benchmark::State& state)
+{
+    VantlerProcessor e(736, 120.0f, 0.0f);
+    applyDefaultPreset(e);
+    const std::vector<float> input = noise(4096);
+    const uint64_t period = static_cast<uint64_t>(60.0 / 120.0 * kRate * 4.0);
+    uint64_t position = 0;
+    render(e, input, position, period, 48000); // let the smoothing settle
+    for (auto _ : state)
+        render(e, input, position, period, input.size());
+    reportPerFrame(state, input.size());
+}
+BENCHMARK(BM_EngineDefaultPreset);
+
+void BM_EngineAllCurvesMoving(benchmark::State& state)
+{
+    VantlerProcessor e(736, 120.0f, 0.0f);
+    applyDefaultPreset(e);
+    for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        EnvelopeModel::ResetToEnvelopeType(e.envelopes[t], EnvelopeType::Sine);
+    const std::vector<float> input = noise(4096);
+    const uint64_t period = static_cast<uint64_t>(60.0 / 120.0 * kRate); // one beat: fast curves
+    uint64_t position = 0;
+    for (auto _ : state)
+        render(e, input, position, period, input.size());
+    reportPerFrame(state, input.size());
+}
+BENCHMARK(BM_EngineAllCurvesMoving);
+
+// A tempo ramp changes the delay length before every 64-frame block, as the render loop
+// does; the worst block must stay close to the median one. The same ramp is rendered by
+// several fresh engines and each block keeps its fastest time: a block that is slow by
+// design is slow every time, while a preemption of this shared machine hits one run only.
+void BM_TempoRampBlocks(benchmark::State& state)
+{
+    constexpr int kBlocks = 6000;
+    constexpr int kRuns = 5;
+    const std::vector<float> input = noise(64);
+    std::vector<double> fastest(kBlocks, 1e30);
+    for (auto _ : state)
+    {
+        for (int run = 0; run < kRuns; ++run)
+        {
+            VantlerProcessor e(736, 120.0f, 0.0f);
+            applyDefaultPreset(e);
+            for (int t = 0; t < kEnvelopeTargetCount; ++t)
+                EnvelopeModel::ResetToEnvelopeType(e.envelopes[t], EnvelopeType::Sine);
+            EnvelopeModel::ResetToEnvelopeType(e.envelopes[static_cast<int>(EnvelopeTarget::Delay)],
+                                               EnvelopeType::Full);
+            uint64_t position = 0;
+            double bpm = 60.0;
+            for (int block = 0; block < kBlocks; ++block)
+            {
+                bpm += 0.03;
+                const auto start = std::chrono::steady_clock::now();
+                e.bpm = static_cast<float>(bpm);
+                WBDelay_Set_Time(e.delay, 60.0f / e.bpm * e.delayTimeBeats);
+                render(e, input, position, static_cast<uint64_t>(60.0 / bpm * kRate * 4.0), 64);
+                const auto end = std::chrono::steady_clock::now();
+                const double ns = std::chrono::duration<double, std::nano>(end - start).count();
+                fastest[block] = std::min(fastest[block], ns);
+            }
+        }
+    }
+    std::vector<double> sorted = fastest;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    state.counters["median_block_ns"] = median;
+    state.counters["worst_block_ns"] = sorted.back();
+    state.counters["worst_over_median"] = sorted.back() / median;
+}
+BENCHMARK(BM_TempoRampBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Built the way the plug-in builds it: at the 44.1 kHz start-up rate, then prepared for
+// the host's 48 kHz. `bytes_allocated` counts every allocation on the way, `bytes_held`
+// what the prepared engine keeps.
+void BM_EngineConstruction(benchmark::State& state)
+{
+    int64_t allocated = 0, held = 0;
+    for (auto _ : state)
+    {
+        const int64_t before = gAllocatedBytes.load();
+        VantlerProcessor e(736, 120.0f, 0.0f);
+        e.reserveCapacity(kRate);
+        e.setSamplerate(kRate);
+        allocated = gAllocatedBytes.load() - before;
+        held = e.allocatedBytes();
+        benchmark::DoNotOptimize(e.delay);
+    }
+    state.counters["bytes_allocated"] = static_cast<double>(allocated);
+    state.counters["bytes_held"] = static_cast<double>(held);
+}
+BENCHMARK(BM_EngineConstruction)->Unit(benchmark::kMicrosecond);
+
+// What one length change cost when it cleared a whole fixed-size delay buffer.
+void BM_WholeBufferClear(benchmark::State& state)
+{
+    std::vector<float> buffer(24832000 / sizeof(float));
+    for (auto _ : state)
+    {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WholeBufferClear)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The plug-in flushes denormals on its audio thread; measure under the same rule.
+#if defined(__SSE__)
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

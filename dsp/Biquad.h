@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+// A stereo second-order filter: one set of coefficients, one history per channel.
+// The designs are the Audio EQ Cookbook's peakingEQ, LPF and HPF.
+
+enum
+{
+    BIQ_PEAK = 0,
+    BIQ_LOWPASS = 1,
+    BIQ_HIGHPASS = 2,
+};
+
+// Designs are evaluated at no more than this fraction of the sample rate. Near Nyquist
+// the cookbook poles reach the unit circle and the filter blows up; at 0.46 a 20 kHz
+// corner stays untouched from 43.5 kHz up, so every rate a studio uses for mixing keeps
+// the exact design, while 8-32 kHz projects get a corner just under Nyquist instead of
+// a runaway filter.
+constexpr float BIQ_MAX_FREQUENCY_RATIO = 0.46f;
+
+struct BIQ_History
+{
+    float x1, y1, x2, y2;
+};
+
+struct BIQ_Filter
+{
+    float frequency; // as requested; the design may use less, see BIQ_MAX_FREQUENCY_RATIO
+    float resonance; // Q
+    float gain;      // dB, peaking design only
+    float sampleRate;
+    float a0; // left un-normalised; processing never reads it
+    float a1, a2, b0, b1, b2;
+    BIQ_History left;
+    BIQ_History right;
+    int32_t type;
+};
+
+void BIQ_Init(BIQ_Filter* f, int type, float frequency, float gain, float resonance,
+              float sampleRate);
+void BIQ_Set_Frequency(BIQ_Filter* f, float frequency);
+void BIQ_Set_Resonance(BIQ_Filter* f, float resonance);
+void BIQ_Set_Samplerate(BIQ_Filter* f, float sampleRate);
+
+namespace biq_detail
+{
+inline float Process_Channel(const BIQ_Filter* f, BIQ_History* h, double value) noexcept
+{
+    const float x = static_cast<float>(value);
+    const float y = f->b0 * x + f->b1 * h->x1 + f->b2 * h->x2 - f->a1 * h->y1 - f->a2 * h->y2;
+    h->x2 = h->x1;
+    h->x1 = x;
+    h->y2 = h->y1;
+    h->y1 = y;
+    return y;
+}
+} // namespace biq_detail
+
+// Direct Form I in single precision, left channel then right. Inline: it runs four times
+// per sample frame in the engine.
+inline void BIQ_Process_Sample(BIQ_Filter* f, double* left, double* right) noexcept
+{
+    *left = static_cast<double>(biq_detail::Process_Channel(f, &f->left, *left));
+    *right = static_cast<double>(biq_detail::Process_Channel(f, &f->right, *right));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+// The five modulation targets. The value indexes the engine's curves, the curves in the
+// saved state and the editor's target buttons, so the order is part of the file format.
+enum class EnvelopeTarget : int32_t
+{
+    Volume = 0,
+    Highcut = 1,
+    Lowcut = 2,
+    Glitch = 3,
+    Delay = 4,
+};
+
+constexpr int kEnvelopeTargetCount = 5;
+constexpr int kEnvelopePointCount = 736;
+
+namespace EnvelopeModel
+{
+
+// One looping curve: point i stands for loop phase i / count, and the segment after the
+// last point runs back to point 0. Values are 0..1 by convention; the engine clamps only
+// the glitch reading and passes the others through, so a curve that a corrupt project
+// carried outside 0..1 is heard as stored (the processor cleans curves when it loads them).
+struct EnvelopeData
+{
+    float* values;
+    int32_t count;
+    bool changed;
+};
+
+enum class EnvelopeType : int32_t
+{
+    Zero = 0,
+    Half = 1,
+    Full = 2,
+    Sine = 3,
+    RampDown = 4,
+    RampUp = 5,
+};
+
+// Allocates a record with `count` points shaped as `type` (and `changed` set). Release it
+// with DestroyEnvelopeData.
+EnvelopeData* CreateEnvelopeData(int count, EnvelopeType type);
+void DestroyEnvelopeData(EnvelopeData* data);
+
+// Overwrites every point with the shape and sets `changed`. Unknown types give all zeros.
+// Never allocates, so the editor may call it while audio runs.
+void ResetToEnvelopeType(EnvelopeData* data, EnvelopeType type);
+
+// The one rule by which every audio-rate reader samples a curve: linear interpolation
+// between neighbouring points, wrapping from the last point to point 0, with any phase
+// of 1 or more reading point 0. The caller passes a phase in [0, 1) or at least 1.
+inline float ReadAtPhase(const EnvelopeData* data, float phase) noexcept
+{
+    const float* points = data->values;
+    if (phase >= 1.0f)
+        return points[0];
+    const float x = static_cast<float>(data->count) * phase;
+    const int32_t i = static_cast<int32_t>(x);
+    const float f = x - static_cast<float>(i);
+    const float next = (i == data->count - 1) ? points[0] : points[i + 1];
+    return f * next + (1.0f - f) * points[i];
+}
+
+} // namespace EnvelopeModel

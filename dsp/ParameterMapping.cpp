@@ -1,0 +1,97 @@
+#include "ParameterMapping.h"
+
+#include "VantlerProcessor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ParameterMapping
+{
+
+const uint32_t kDefaultValueBits[kParameterCount] = {
+    0x3EDB6DA8, 0x3E800000, 0x3EB38AA0, 0x3EA56042, 0x3E87D9BA, 0x3F3529AA, 0x3E570A3D,
+    0x00000000, 0x3F00AEC9, 0x00000000, 0x3F0263A6, 0x3EFAB5A2, 0x3F800000,
+};
+
+float DefaultValue(int index)
+{
+    float value = 0.0f;
+    std::memcpy(&value, &kDefaultValueBits[index], sizeof value);
+    return value;
+}
+
+double EnvelopeLengthBeats(float v)
+{
+    return static_cast<double>(v * 7.0f + 1.0f);
+}
+
+float DelayDecay(float v)
+{
+    return static_cast<float>(static_cast<double>(std::min(v, 0.999f)) * 0.9) * 0.98f;
+}
+
+float DelayFilterFrequency(float v)
+{
+    return v * v * 10000.0f + 20.0f;
+}
+
+namespace
+{
+float filterResonance(float v, float span, float floor)
+{
+    return v * span + floor;
+}
+} // namespace
+
+void ApplyToEngine(VantlerProcessor& e, int index, float v)
+{
+    switch (index)
+    {
+    case DelayTimeFactor:
+    {
+        const float t = std::max(v, 0.001f);
+        e.delayTimeBeats = 2.0f * t;
+        WBDelay_Set_Time(e.delay, 60.0f / e.bpm * (2.0f * t));
+        break;
+    }
+    case DelayFeedback:
+        WBDelay_Set_Decay(e.delay, DelayDecay(v));
+        break;
+    case DelayLowcutFrequency:
+        e.delayLowcutFrequency = DelayFilterFrequency(v);
+        WBDelay_Set_Lowcut_Frequency(e.delay, e.delayLowcutFrequency);
+        break;
+    case DelayLowcutResonance:
+        WBDelay_Set_Lowcut_Resonance(e.delay, filterResonance(v, 3.0f, 0.3f));
+        break;
+    case DelayHighcutFrequency:
+        e.delayHighcutFrequency = DelayFilterFrequency(v);
+        WBDelay_Set_Highcut_Frequency(e.delay, e.delayHighcutFrequency);
+        break;
+    case DelayHighcutResonance:
+        WBDelay_Set_Highcut_Resonance(e.delay, filterResonance(v, 3.0f, 0.3f));
+        break;
+    case HighcutResonance:
+        BIQ_Set_Resonance(&e.highcutFilter, filterResonance(v, 6.0f, 0.5f));
+        break;
+    case HighcutRange:
+        e.highcutRange = (1.0f - v) * (1.0f - v) * 19950.0f + 50.0f;
+        break;
+    case LowcutResonance:
+        BIQ_Set_Resonance(&e.lowcutFilter, filterResonance(v, 6.0f, 0.5f));
+        break;
+    case LowcutRange:
+        e.lowcutRange = v * v * 10000.0f + 20.0f;
+        break;
+    case GlitchRange:
+        e.glitchRange = v;
+        break;
+    case VolumeRange:
+        e.volumeRange = v;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace ParameterMapping

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+class VantlerProcessor;
+
+// The 13 host parameters, their normalised defaults and how each value drives the engine.
+// Indices are shared by the host, the saved state and the editor: never reorder them.
+namespace ParameterMapping
+{
+
+enum Index : int
+{
+    EnvelopeLength = 0,
+    DelayTimeFactor = 1,
+    DelayFeedback = 2,
+    DelayLowcutFrequency = 3,
+    DelayLowcutResonance = 4,
+    DelayHighcutFrequency = 5,
+    DelayHighcutResonance = 6,
+    HighcutResonance = 7,
+    HighcutRange = 8,
+    LowcutResonance = 9,
+    LowcutRange = 10,
+    GlitchRange = 11,
+    VolumeRange = 12,
+};
+
+constexpr int kParameterCount = 13;
+
+// The default preset's stored values, as exact bit patterns: every project made with
+// the defaults holds these bits.
+extern const uint32_t kDefaultValueBits[kParameterCount];
+float DefaultValue(int index);
+
+// Loop length in beats, 1 to 8: v * 7 + 1 computed in single precision.
+double EnvelopeLengthBeats(float v);
+
+// Feedback gain for "Delay feedback": at most 0.881118.
+float DelayDecay(float v);
+
+// Corner frequency in Hz for both delay filters: 20 to 10020.
+float DelayFilterFrequency(float v);
+
+// Applies the value of parameter `index` (1 to 12) to the engine; index 0 belongs to the
+// render loop and other indices are ignored. Call it on the thread that runs the engine.
+void ApplyToEngine(VantlerProcessor& engine, int index, float v);
+
+} // namespace ParameterMapping

@@ -1,0 +1,155 @@
+#include "VantlerProcessor.h"
+
+#include <cmath>
+
+using EnvelopeModel::EnvelopeType;
+using EnvelopeModel::ReadAtPhase;
+
+GlitchLine::GlitchLine(float rate, int32_t capacityFrames)
+    : capacity(capacityFrames), buffer(new float[static_cast<size_t>(capacityFrames) * 2]()),
+      bufferBytes(static_cast<int32_t>(static_cast<size_t>(capacityFrames) * 2 * sizeof(float))),
+      sampleRate(rate)
+{
+}
+
+int32_t GlitchLine::CapacityForRate(float rate)
+{
+    return static_cast<int32_t>(std::ceil(0.5 * static_cast<double>(rate))) + 2;
+}
+
+VantlerProcessor::VantlerProcessor(int count, float tempo, float rate)
+    // Engines are built before the host names a rate; anything below 44 kHz starts at
+    // 44.1 kHz and the first block brings the host's rate.
+    : sampleRate(rate >= 44000.0f ? rate : 44100.0f), bpm(tempo)
+{
+    envelopes[static_cast<int>(EnvelopeTarget::Volume)] =
+        EnvelopeModel::CreateEnvelopeData(count, EnvelopeType::RampDown);
+    envelopes[static_cast<int>(EnvelopeTarget::Lowcut)] =
+        EnvelopeModel::CreateEnvelopeData(count, EnvelopeType::Zero);
+    envelopes[static_cast<int>(EnvelopeTarget::Highcut)] =
+        EnvelopeModel::CreateEnvelopeData(count, EnvelopeType::Full);
+    envelopes[static_cast<int>(EnvelopeTarget::Delay)] =
+        EnvelopeModel::CreateEnvelopeData(count, EnvelopeType::Zero);
+    envelopes[static_cast<int>(EnvelopeTarget::Glitch)] =
+        EnvelopeModel::CreateEnvelopeData(count, EnvelopeType::Full);
+
+    BIQ_Init(&lowcutFilter, BIQ_HIGHPASS, 300.0f, 1.0f, 2.0f, sampleRate);
+    BIQ_Init(&highcutFilter, BIQ_LOWPASS, 700.0f, 0.0f, 0.5f, sampleRate);
+
+    delay = WBDelay_Create();
+    WBDelay_Init(delay, 60.0f / bpm * 0.5f, 0.6f, sampleRate);
+
+    glitchLine = std::make_unique<GlitchLine>(sampleRate, GlitchLine::CapacityForRate(sampleRate));
+}
+
+VantlerProcessor::~VantlerProcessor()
+{
+    WBDelay_Destroy(delay);
+    glitchLine.reset();
+    for (auto*& envelope : envelopes)
+    {
+        EnvelopeModel::DestroyEnvelopeData(envelope);
+        envelope = nullptr;
+    }
+}
+
+void VantlerProcessor::reserveCapacity(float maxSampleRate)
+{
+    WBDelay_Reserve(delay, maxSampleRate);
+}
+
+int64_t VantlerProcessor::allocatedBytes() const
+{
+    int64_t bytes = WBDelay_Allocated_Bytes(delay) + glitchLine->bufferBytes;
+    for (const auto* envelope : envelopes)
+        bytes += static_cast<int64_t>(envelope->count) * static_cast<int64_t>(sizeof(float));
+    return bytes;
+}
+
+void VantlerProcessor::setSamplerate(float newSampleRate)
+{
+    if (static_cast<int32_t>(sampleRate) == static_cast<int32_t>(newSampleRate))
+        return;
+    sampleRate = newSampleRate;
+    BIQ_Set_Samplerate(&lowcutFilter, newSampleRate);
+    BIQ_Set_Samplerate(&highcutFilter, newSampleRate);
+    WBDelay_Set_Samplerate(delay, newSampleRate);
+    WBDelay_Set_Time(delay, 60.0f / bpm * delayTimeBeats);
+}
+
+void VantlerProcessor::runGlitchStage(float& left, float& right, float p) noexcept
+{
+    GlitchLine& line = *glitchLine;
+
+    float g = ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Glitch)], p);
+    // Clamped to 0..1, first from above, then from below. Written so that a NaN point
+    // reads as 1 (no glitch) instead of poisoning the smoothed delay.
+    g = g < 1.0f ? g : 1.0f;
+    g = g > 0.0f ? g : 0.0f;
+    const double target = static_cast<double>((1.0f - g) * 0.5f * glitchRange);
+
+    const int32_t w = line.writeIndex;
+    line.buffer[2 * w] = left;
+    line.buffer[2 * w + 1] = right;
+
+    line.smoothedDelay += (target - line.smoothedDelay) * static_cast<double>(0.001f);
+
+    // The line holds the longest delay a glitch range of 0..1 reaches; anything beyond
+    // (a range outside 0..1) is held at the line's end rather than read out of bounds.
+    const double frames = static_cast<double>(line.sampleRate) * line.smoothedDelay;
+    int32_t delayFrames = 0;
+    if (frames >= 1.0)
+        delayFrames = frames < static_cast<double>(line.capacity - 1) ? static_cast<int32_t>(frames)
+                                                                      : line.capacity - 1;
+
+    int32_t r = w - delayFrames;
+    if (r < 0)
+        r += line.capacity;
+    line.writeIndex = (w + 1 == line.capacity) ? 0 : w + 1;
+
+    left = line.buffer[2 * r];
+    right = line.buffer[2 * r + 1];
+}
+
+VantlerFrame VantlerProcessor::process(float left, float right, float, double phase) noexcept
+{
+    const float p = static_cast<float>(phase);
+
+    // A repeated phase (the transport holding still) skips the glitch line entirely.
+    if (!(phase == lastPhase))
+        runGlitchStage(left, right, p);
+    lastPhase = phase;
+
+    const float v = ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Volume)], p);
+    volumeGain += (((1.0f - volumeRange) + v * volumeRange) - volumeGain) * 0.01f;
+    lowcutAmount +=
+        (ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Lowcut)], p) - lowcutAmount) *
+        0.01f;
+    left *= volumeGain;
+    right *= volumeGain;
+    highcutAmount +=
+        (ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Highcut)], p) - highcutAmount) *
+        0.01f;
+    const float send = ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Delay)], p);
+
+    // A design whose frequency, Q and rate did not change gives the same coefficients, so
+    // once the smoothed curves settle the two cosine/sine evaluations are skipped.
+    const float lowcutHz = lowcutAmount * lowcutAmount * lowcutRange + 40.0f;
+    if (lowcutHz != lowcutFilter.frequency)
+        BIQ_Set_Frequency(&lowcutFilter, lowcutHz);
+    const float highcutHz =
+        (20000.0f - highcutRange) * (highcutAmount * highcutAmount) + highcutRange;
+    if (highcutHz != highcutFilter.frequency)
+        BIQ_Set_Frequency(&highcutFilter, highcutHz);
+
+    double l = static_cast<double>(left);
+    double r = static_cast<double>(right);
+    BIQ_Process_Sample(&highcutFilter, &l, &r);
+    BIQ_Process_Sample(&lowcutFilter, &l, &r);
+
+    const float* wet = WBDelay_Process(delay, static_cast<float>(l * static_cast<double>(send)),
+                                       static_cast<float>(static_cast<double>(send) * r));
+
+    return VantlerFrame{static_cast<float>(l + static_cast<double>(wet[0])),
+                        static_cast<float>(r + static_cast<double>(wet[1]))};
+}

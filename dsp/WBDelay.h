@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Biquad.h"
+
+#include <cstdint>
+
+// Stereo feedback delay with a high-pass and a low-pass filter in the feedback path.
+// A change of length switches to the other, cleared buffer and crossfades from the old
+// one over 1000 frames.
+
+// The longest delay the plug-in asks for: 2 beats at 30 beats per minute.
+constexpr float WBDELAY_MAX_SECONDS = 4.0f;
+
+// Feedback safety net. With both feedback filters resonating near one frequency the loop
+// gain can pass 1 and the repeats would grow to infinity, then NaN, and silence the
+// plug-in for good. Values written back into the line are left alone up to +30 dBFS,
+// far above anything a stable loop produces from program material, and above that are
+// bent smoothly toward +36 dBFS, so a runaway loop saturates instead of exploding.
+constexpr float WBDELAY_LIMIT_THRESHOLD = 32.0f;
+constexpr float WBDELAY_LIMIT_CEILING = 64.0f;
+
+// Which frames of one buffer were written during its last turn as `current`: the frame at
+// `startIndex`, then `frames - 1` more running on from there modulo `length`. Clearing
+// exactly these leaves the buffer as if it had been cleared whole.
+struct WBDelay_Stint
+{
+    int32_t startIndex;
+    int32_t length;
+    int64_t frames;
+};
+
+struct WBDelay
+{
+    int32_t readIndex;
+    int32_t targetLength;
+    int32_t length;
+    float fade; // 1 at the start of a crossfade, down by 0.001 per frame; <= 0 means none
+    float feedback;
+    float decay;
+    float sampleRate;
+    float time;
+    float* current;
+    float* previous;
+    float* bufferA; // interleaved stereo frames, left at 2k, right at 2k + 1
+    float* bufferB;
+    float output[2];
+    BIQ_Filter lowcut;
+    BIQ_Filter highcut;
+
+    int32_t capacityFrames; // frames each buffer holds; lengths never exceed it
+    WBDelay_Stint currentStint;
+    WBDelay_Stint previousStint;
+};
+
+WBDelay* WBDelay_Create();
+void WBDelay_Init(WBDelay* d, float time, float decay, float sampleRate);
+void WBDelay_Destroy(WBDelay* d);
+
+// Grows both buffers so that WBDELAY_MAX_SECONDS fit at `maxSampleRate`, keeping their
+// contents. Allocates: call it only while no other thread processes this delay.
+void WBDelay_Reserve(WBDelay* d, float maxSampleRate);
+int64_t WBDelay_Allocated_Bytes(const WBDelay* d);
+
+void WBDelay_Set_Samplerate(WBDelay* d, float sampleRate);
+void WBDelay_Set_Time(WBDelay* d, float seconds);
+void WBDelay_Set_Decay(WBDelay* d, float decay);
+void WBDelay_Set_Lowcut_Frequency(WBDelay* d, float hz);
+void WBDelay_Set_Highcut_Frequency(WBDelay* d, float hz);
+void WBDelay_Set_Lowcut_Resonance(WBDelay* d, float q);
+void WBDelay_Set_Highcut_Resonance(WBDelay* d, float q);
+
+// One frame in, one delayed frame out (no dry part). The returned pair stays valid until
+// the next call.
+const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept;

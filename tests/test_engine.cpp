@@ -1,0 +1,379 @@
+#include "TestSignals.h"
+#include "VantlerProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using EnvelopeModel::EnvelopeType;
+
+namespace
+{
+EnvelopeModel::EnvelopeData* curve(VantlerProcessor& e, EnvelopeTarget t)
+{
+    return e.envelopes[static_cast<int>(t)];
+}
+
+void fillCurve(VantlerProcessor& e, EnvelopeTarget t, float value)
+{
+    auto* c = curve(e, t);
+    for (int i = 0; i < c->count; ++i)
+        c->values[i] = value;
+}
+
+// The curves at which no target has an audible effect.
+void setNeutralCurves(VantlerProcessor& e)
+{
+    fillCurve(e, EnvelopeTarget::Volume, 1.0f);
+    fillCurve(e, EnvelopeTarget::Highcut, 1.0f);
+    fillCurve(e, EnvelopeTarget::Lowcut, 0.0f);
+    fillCurve(e, EnvelopeTarget::Glitch, 1.0f);
+    fillCurve(e, EnvelopeTarget::Delay, 0.0f);
+}
+
+// Runs `frames` frames at distinct phases (a 1-second loop at 44.1 kHz) and returns the
+// last output.
+VantlerFrame run(VantlerProcessor& e, int frames, float in = 0.5f, int64_t start = 0)
+{
+    VantlerFrame out{};
+    for (int64_t n = start; n < start + frames; ++n)
+        out = e.process(in, in, 44100, static_cast<double>((n + 1) % 44100) / 44100.0);
+    return out;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// An engine at 44.1 kHz whose curves have no audible effect until a test changes one.
+class NeutralEngine : public ::testing::Test
+{
+  protected:
+    NeutralEngine() { setNeutralCurves(e); }
+    VantlerProcessor e{736, 120.0f, 44100.0f};
+};
+} // namespace
+
+TEST(EngineConstruction, MembersStartAtTheirDesignedValues)
+{
+    VantlerProcessor e(736, 120.0f, 48000.0f);
+    EXPECT_EQ(e.volumeGain, 0.0f);
+    EXPECT_EQ(e.lowcutAmount, 0.0f);
+    EXPECT_EQ(e.highcutAmount, 0.0f);
+    EXPECT_EQ(e.volumeRange, 1.0f);
+    EXPECT_EQ(e.sampleRate, 48000.0f);
+    EXPECT_EQ(e.bpm, 120.0f);
+    EXPECT_EQ(e.delayTimeBeats, 0.5f);
+    EXPECT_EQ(e.lowcutRange, 10000.0f);
+    EXPECT_EQ(e.highcutRange, 80.0f);
+    EXPECT_EQ(e.delayLowcutFrequency, 200.0f);
+    EXPECT_EQ(e.delayHighcutFrequency, 5000.0f);
+    EXPECT_EQ(e.glitchRange, 0.5f);
+    EXPECT_EQ(e.lastPhase, -100.0);
+
+    EXPECT_EQ(e.lowcutFilter.type, BIQ_HIGHPASS);
+    EXPECT_EQ(e.lowcutFilter.frequency, 300.0f);
+    EXPECT_EQ(e.lowcutFilter.resonance, 2.0f);
+    EXPECT_EQ(e.highcutFilter.type, BIQ_LOWPASS);
+    EXPECT_EQ(e.highcutFilter.frequency, 700.0f);
+    EXPECT_EQ(e.highcutFilter.resonance, 0.5f);
+
+    EXPECT_EQ(e.delay->length, 12000) << "half a beat at 120 bpm";
+    EXPECT_EQ(e.delay->decay, 0.6f);
+    EXPECT_EQ(e.glitchLine->sampleRate, 48000.0f);
+    EXPECT_EQ(e.glitchLine->writeIndex, 0);
+    EXPECT_EQ(e.glitchLine->smoothedDelay, 0.0);
+}
+
+TEST(EngineConstruction, CurvesStartWithTheirConstructionShapes)
+{
+    VantlerProcessor e(736, 120.0f, 44100.0f);
+    struct Case
+    {
+        EnvelopeTarget target;
+        float first, last;
+    };
+    for (const Case c :
+         {Case{EnvelopeTarget::Volume, 1.0f, 1.0f / 736.0f},
+          Case{EnvelopeTarget::Lowcut, 0.0f, 0.0f}, Case{EnvelopeTarget::Highcut, 1.0f, 1.0f},
+          Case{EnvelopeTarget::Delay, 0.0f, 0.0f}, Case{EnvelopeTarget::Glitch, 1.0f, 1.0f}})
+    {
+        const auto* data = curve(e, c.target);
+        ASSERT_EQ(data->count, 736);
+        EXPECT_NEAR(data->values[0], c.first, 1e-6f) << static_cast<int>(c.target);
+        EXPECT_NEAR(data->values[735], c.last, 1e-6f) << static_cast<int>(c.target);
+    }
+}
+
+TEST(EngineConstruction, RatesBelow44kStartAt44100)
+{
+    struct Case
+    {
+        float given, expected;
+    };
+    for (const Case c : {Case{0.0f, 44100.0f}, Case{22050.0f, 44100.0f}, Case{43999.0f, 44100.0f},
+                         Case{44000.0f, 44000.0f}, Case{96000.0f, 96000.0f}})
+    {
+        VantlerProcessor e(736, 120.0f, c.given);
+        EXPECT_EQ(e.sampleRate, c.expected) << "constructed at " << c.given;
+        EXPECT_EQ(e.lowcutFilter.sampleRate, c.expected);
+        EXPECT_EQ(e.glitchLine->sampleRate, c.expected);
+    }
+}
+
+TEST(EngineSampleRate, FollowsOnlyAChangeOfTheIntegerRate)
+{
+    VantlerProcessor e(736, 120.0f, 0.0f);
+    e.setSamplerate(44100.7f);
+    EXPECT_EQ(e.sampleRate, 44100.0f) << "same integer part: nothing changes";
+
+    e.setSamplerate(22050.0f);
+    EXPECT_EQ(e.sampleRate, 22050.0f) << "no 44.1 kHz substitution after construction";
+    EXPECT_EQ(e.lowcutFilter.sampleRate, 22050.0f);
+    EXPECT_EQ(e.highcutFilter.sampleRate, 22050.0f);
+    EXPECT_EQ(e.delay->lowcut.sampleRate, 22050.0f);
+    EXPECT_EQ(e.delay->targetLength, 5512) << "0.25 s re-derived at the new rate";
+    EXPECT_EQ(e.glitchLine->sampleRate, 44100.0f) << "the glitch line keeps its rate";
+}
+
+TEST_F(NeutralEngine, VolumeGainRampsUpFromSilenceInAbout230Frames)
+{
+    e.volumeRange = 1.0f;
+    run(e, 230);
+    EXPECT_NEAR(e.volumeGain, 1.0f - std::pow(0.99f, 230.0f), 1e-4f);
+    EXPECT_NEAR(e.volumeGain, 0.90f, 0.005f);
+}
+
+TEST_F(NeutralEngine, VolumeRangeSetsTheGainAtCurveZero)
+{
+    fillCurve(e, EnvelopeTarget::Volume, 0.0f);
+    e.volumeRange = 0.75f;
+    run(e, 5000);
+    EXPECT_NEAR(e.volumeGain, 0.25f, 1e-5f);
+}
+
+TEST_F(NeutralEngine, GlitchRepeatedPhaseSkipsTheGlitchLine)
+{
+    fillCurve(e, EnvelopeTarget::Glitch, 0.0f);
+    e.glitchRange = 1.0f;
+    run(e, 3000);
+    const int32_t writeIndex = e.glitchLine->writeIndex;
+    const double smoothed = e.glitchLine->smoothedDelay;
+    const double phase = e.lastPhase;
+
+    e.process(0.9f, 0.9f, 44100, phase);
+    EXPECT_EQ(e.glitchLine->writeIndex, writeIndex) << "line must not advance";
+    EXPECT_EQ(e.glitchLine->smoothedDelay, smoothed) << "delay must not glide";
+    e.process(0.9f, 0.9f, 44100, phase + 1e-6);
+    EXPECT_EQ(e.glitchLine->writeIndex, writeIndex + 1);
+}
+
+TEST_F(NeutralEngine, GlitchDelayGlidesTowardHalfASecondAtCurveZero)
+{
+    fillCurve(e, EnvelopeTarget::Glitch, 0.0f);
+    e.glitchRange = 1.0f;
+    run(e, 1000);
+    EXPECT_NEAR(e.glitchLine->smoothedDelay, 0.5 * (1.0 - std::pow(0.999, 1000.0)), 1e-6);
+    run(e, 30000, 0.5f, 1000);
+    EXPECT_NEAR(e.glitchLine->smoothedDelay, 0.5, 1e-6);
+}
+
+TEST_F(NeutralEngine, GlitchTransparentAtCurveOne)
+{
+    e.glitchRange = 1.0f;
+    testsignals::Noise noise;
+    for (int n = 0; n < 500; ++n)
+    {
+        const float x = noise.next();
+        e.process(x, -x, 44100, (n + 1) / 44100.0);
+        const int32_t w = e.glitchLine->writeIndex - 1;
+        ASSERT_EQ(e.glitchLine->buffer[2 * w], x);
+    }
+    EXPECT_EQ(e.glitchLine->smoothedDelay, 0.0);
+}
+
+TEST(EngineGlitch, ReadingOutsideZeroToOneIsClamped)
+{
+    struct Case
+    {
+        float point;
+        double target;
+    };
+    for (const Case c : {Case{2.0f, 0.0}, Case{-1.0f, 0.4}, Case{NAN, 0.0}, Case{0.5f, 0.2}})
+    {
+        VantlerProcessor e(736, 120.0f, 44100.0f);
+        setNeutralCurves(e);
+        fillCurve(e, EnvelopeTarget::Glitch, c.point);
+        e.glitchRange = 0.8f;
+        e.process(0.1f, 0.1f, 44100, 0.25);
+        EXPECT_NEAR(e.glitchLine->smoothedDelay, c.target * 0.001, 1e-9) << "point " << c.point;
+    }
+}
+
+TEST(EngineDelaySend, CurveValueScalesTheSendUnclamped)
+{
+    // The delay is linear in its input: a send of 2 returns twice the repeats of a send of
+    // 1, so the wet part (output minus the dry engine) doubles.
+    VantlerProcessor dry(736, 120.0f, 44100.0f), one(736, 120.0f, 44100.0f),
+        two(736, 120.0f, 44100.0f);
+    for (VantlerProcessor* e : {&dry, &one, &two})
+        setNeutralCurves(*e);
+    fillCurve(one, EnvelopeTarget::Delay, 1.0f);
+    fillCurve(two, EnvelopeTarget::Delay, 2.0f);
+    testsignals::Noise noise;
+    double wetOne = 0, wetTwo = 0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float x = n < 3000 ? noise.next() : 0.0f;
+        const double phase = (n + 1) / 44100.0;
+        const VantlerFrame d = dry.process(x, x, 44100, phase);
+        wetOne += std::fabs(one.process(x, x, 44100, phase).left - d.left);
+        wetTwo += std::fabs(two.process(x, x, 44100, phase).left - d.left);
+    }
+    EXPECT_GT(wetOne, 1.0);
+    EXPECT_NEAR(wetTwo / wetOne, 2.0, 1e-3);
+}
+
+TEST_F(NeutralEngine, SettledNeutralCurvesAreJustTheTwoOpenFilters)
+{
+    run(e, 20000);
+    EXPECT_EQ(e.lowcutFilter.frequency, 40.0f);
+    EXPECT_NEAR(e.highcutFilter.frequency, 20000.0f, 0.5f) << "smoothing settles a hair below 1";
+
+    BIQ_Filter lowpass = e.highcutFilter, highpass = e.lowcutFilter;
+    testsignals::Noise noise;
+    for (int n = 20000; n < 21000; ++n)
+    {
+        const float x = noise.next();
+        const VantlerFrame out = e.process(x, x, 44100, (n + 1) / 44100.0);
+        double l = static_cast<double>(x * e.volumeGain), r = l;
+        BIQ_Process_Sample(&lowpass, &l, &r);
+        BIQ_Process_Sample(&highpass, &l, &r);
+        ASSERT_EQ(out.left, static_cast<float>(l)) << "frame " << n;
+    }
+}
+
+TEST(EngineLowRates, OutputStaysBoundedAtEveryRate)
+{
+    // The low-pass sweeps up to 20 kHz, above Nyquist below 40 kHz. With the sharpest Q
+    // and full-scale noise the output must stay finite and near the input level.
+    for (float rate : {8000.f, 11025.f, 22050.f, 32000.f, 44100.f, 192000.f, 384000.f})
+    {
+        VantlerProcessor e(736, 120.0f, rate);
+        e.setSamplerate(rate);
+        e.reserveCapacity(rate);
+        setNeutralCurves(e);
+        e.highcutRange = 20000.0f;
+        BIQ_Set_Resonance(&e.highcutFilter, 6.5f);
+        BIQ_Set_Resonance(&e.lowcutFilter, 6.5f);
+        testsignals::Noise noise;
+        float peak = 0.0f;
+        for (int n = 0; n < static_cast<int>(rate); ++n)
+        {
+            const float x = noise.next();
+            const VantlerFrame out = e.process(x, x, rate, (n + 1) / rate);
+            peak = std::fmax(peak, std::fabs(out.left));
+        }
+        EXPECT_TRUE(std::isfinite(peak)) << rate;
+        EXPECT_LT(peak, 16.0f) << "rate " << rate;
+    }
+}
+
+TEST(EngineMemory, PreparedFor48kHzHoldsAtMostFourMegabytes)
+{
+    VantlerProcessor e(736, 120.0f, 0.0f);
+    e.reserveCapacity(48000.0f);
+    e.setSamplerate(48000.0f);
+    EXPECT_LE(e.allocatedBytes(), 4 * 1000 * 1000);
+}
+
+TEST(EngineMemory, SmallBuffersSoundExactlyLikeTheFullSizedOnes)
+{
+    // The reference holds the full 3.2 M-frame glitch line and 3.1 M-frame delay buffers
+    // of the fixed-size design. Ten seconds at 48 kHz with moving curves, curve edits,
+    // tempo and parameter changes must give the same bits from both.
+    const float rate = 48000.0f;
+    VantlerProcessor small(736, 120.0f, 0.0f), full(736, 120.0f, 0.0f);
+    small.reserveCapacity(rate);
+    full.glitchLine = std::make_unique<GlitchLine>(44100.0f, 3200000);
+    full.reserveCapacity(776000.0f);
+    ASSERT_GE(full.delay->capacityFrames, 3104000);
+
+    testsignals::Noise noise(7);
+    const EnvelopeType shapes[] = {EnvelopeType::Sine, EnvelopeType::RampUp, EnvelopeType::Sine,
+                                   EnvelopeType::RampDown, EnvelopeType::Sine};
+    for (VantlerProcessor* e : {&small, &full})
+    {
+        for (int t = 0; t < kEnvelopeTargetCount; ++t)
+            EnvelopeModel::ResetToEnvelopeType(e->envelopes[t], shapes[t]);
+        e->glitchRange = 1.0f;
+    }
+
+    double bpm = 120.0, lengthBeats = 2.0;
+    int64_t position = 0;
+    for (int block = 0; block < 937; ++block) // 937 blocks of 512 frames: 10 s
+    {
+        // Something changes before most blocks, the same for both engines.
+        const int what = noise.below(8);
+        const float v = noise.unit();
+        const int point = noise.below(736);
+        const float bpmStep = 20.0f * noise.next();
+        for (VantlerProcessor* e : {&small, &full})
+        {
+            e->setSamplerate(rate);
+            switch (what)
+            {
+            case 0:
+                BIQ_Set_Resonance(&e->highcutFilter, v * 6 + 0.5f);
+                BIQ_Set_Resonance(&e->lowcutFilter, (1 - v) * 6 + 0.5f);
+                break;
+            case 1:
+                e->highcutRange = (1 - v) * (1 - v) * 19950 + 50;
+                e->lowcutRange = v * v * 10000 + 20;
+                break;
+            case 2:
+                e->delayTimeBeats = 2 * std::fmax(v, 0.001f);
+                WBDelay_Set_Time(e->delay, 60 / e->bpm * e->delayTimeBeats);
+                break;
+            case 3:
+                WBDelay_Set_Decay(e->delay, v * 0.881f);
+                WBDelay_Set_Lowcut_Frequency(e->delay, v * v * 10000 + 20);
+                WBDelay_Set_Highcut_Resonance(e->delay, v * 3 + 0.3f);
+                break;
+            case 4:
+                for (int t = 0; t < kEnvelopeTargetCount; ++t)
+                    e->envelopes[t]->values[point] = v;
+                break;
+            case 5:
+                e->glitchRange = v;
+                break;
+            default:
+                break;
+            }
+        }
+        if (what == 6)
+        {
+            bpm = std::fmin(std::fmax(bpm + bpmStep, 30.0), 300.0);
+            for (VantlerProcessor* e : {&small, &full})
+            {
+                e->bpm = static_cast<float>(bpm);
+                WBDelay_Set_Time(e->delay, 60 / e->bpm * e->delayTimeBeats);
+            }
+        }
+
+        const double period = 60.0 / bpm * rate * lengthBeats;
+        for (int i = 0; i < 512; ++i, ++position)
+        {
+            const double phase = std::fmod(static_cast<double>(position + 1), period) / period;
+            const float x = noise.next();
+            const float y = testsignals::sine(220, rate, position);
+            const VantlerFrame a = small.process(x, y, rate, phase);
+            const VantlerFrame b = full.process(x, y, rate, phase);
+            ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right))
+                << "block " << block << " frame " << i;
+        }
+    }
+}

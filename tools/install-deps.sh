@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs everything Tarvel needs to build and test on Debian 12, from Debian's packages.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config
+    juce-modules-source
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=sudo
+else
+    sudo=
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
