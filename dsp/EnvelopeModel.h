@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // The five modulation targets. The value indexes the engine's curves, the curves in the
@@ -27,7 +28,7 @@ struct EnvelopeData
 {
     float* values;
     int32_t count;
-    bool changed;
+    std::atomic<bool> changed; // repaint hint; written by loads and edits, read by the editor
 };
 
 enum class EnvelopeType : int32_t

@@ -1,0 +1,503 @@
+#include "PluginProcessor.h"
+
+#include "StateRecord.h"
+
+#include <cmath>
+
+using ParameterMapping::kParameterCount;
+
+const char* const VantlerAudioProcessor::VParamNames[kParameterCount] = {
+    "Envelope length",
+    "Delay time factor",
+    "Delay feedback",
+    "Delay lowcut frequency",
+    "Delay lowcut resonance",
+    "Delay highcut frequency",
+    "Delay highcut resonance",
+    "Highcut resonance",
+    "Highcut range",
+    "Lowcut resonance",
+    "Lowcut range",
+    "Glitch range",
+    "Volume range",
+};
+
+namespace
+{
+// The host-visible parameter objects. JUCE 7 hosts read and write these rather than the
+// processor's index-based interface, so they forward to it: a host write runs exactly the
+// processor's setParameter (mapping, editor queue, program deselection) and a host read
+// returns the processor's own value. The object keeps no value of its own, so nothing can
+// be applied twice or drift apart.
+class TarvelParameter final : public juce::AudioParameterFloat
+{
+  public:
+    TarvelParameter(VantlerAudioProcessor& ownerToUse, int indexInTable)
+        : juce::AudioParameterFloat(
+              juce::ParameterID{VantlerAudioProcessor::VParamNames[indexInTable], 1},
+              VantlerAudioProcessor::VParamNames[indexInTable],
+              juce::NormalisableRange<float>(0.0f, 1.0f),
+              ParameterMapping::DefaultValue(indexInTable),
+              juce::AudioParameterFloatAttributes()
+                  .withStringFromValueFunction([](float v, int) { return juce::String(v, 2); })
+                  .withValueFromStringFunction(
+                      [](const juce::String& text)
+                      { return juce::jlimit(0.0f, 1.0f, text.trim().getFloatValue()); })),
+          owner(ownerToUse), index(indexInTable)
+    {
+    }
+
+    float getValue() const override
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+        return owner.getParameter(index);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    }
+
+    void setValue(float newValue) override
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+        owner.setParameter(index, newValue);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    }
+
+  private:
+    VantlerAudioProcessor& owner;
+    const int index;
+};
+
+bool isParameterIndex(int index)
+{
+    return index >= 0 && index < kParameterCount;
+}
+} // namespace
+
+VantlerAudioProcessor::VantlerAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+{
+    for (int i = 0; i < kParameterCount; ++i)
+    {
+        parameters[i].store(ParameterMapping::DefaultValue(i));
+        lastState[i].store(ParameterMapping::DefaultValue(i));
+    }
+    CB_Init(&audioUIContent, kEnvelopePointCount, kEnvelopePointCount);
+    engine = std::make_unique<VantlerProcessor>(kEnvelopePointCount, 120.0f,
+                                                static_cast<float>(getSampleRate()));
+    setStateInformation(VPresetsData().data(), StateRecord::kSize);
+    applyPendingParameters(); // nothing renders yet: the engine can take the preset now
+
+    for (int i = 0; i < kParameterCount; ++i)
+        addParameter(new TarvelParameter(*this, i));
+}
+
+VantlerAudioProcessor::~VantlerAudioProcessor()
+{
+    engine.reset();
+    CB_CleanUp(&audioUIContent);
+}
+
+const juce::String VantlerAudioProcessor::getName() const
+{
+    return "Tarvel";
+}
+
+void VantlerAudioProcessor::prepareToPlay(double sampleRate, int)
+{
+    // Hosts announce every new rate here, on a non-audio thread, before rendering at it:
+    // the one place where the delay may allocate. The callback lock keeps a host that
+    // still renders from reading the buffers while they move.
+    const juce::ScopedLock lock(getCallbackLock());
+    if (sampleRate > 0.0 && std::isfinite(sampleRate))
+        engine->reserveCapacity(static_cast<float>(sampleRate));
+}
+
+void VantlerAudioProcessor::releaseResources() {}
+
+bool VantlerAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out &&
+           (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+double VantlerAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool VantlerAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool VantlerAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool VantlerAudioProcessor::silenceInProducesSilenceOut() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* VantlerAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool VantlerAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+const juce::String VantlerAudioProcessor::getParameterName(int index)
+{
+    return isParameterIndex(index) ? juce::String(VParamNames[index]) : juce::String();
+}
+
+float VantlerAudioProcessor::getParameter(int index)
+{
+    return isParameterIndex(index) ? parameters[index].load() : 0.0f;
+}
+
+const juce::String VantlerAudioProcessor::getParameterText(int)
+{
+    return {};
+}
+
+const juce::String VantlerAudioProcessor::getInputChannelName(int channelIndex) const
+{
+    return juce::String(channelIndex + 1);
+}
+
+const juce::String VantlerAudioProcessor::getOutputChannelName(int channelIndex) const
+{
+    return juce::String(channelIndex + 1);
+}
+
+bool VantlerAudioProcessor::isInputChannelStereoPair(int) const
+{
+    return true;
+}
+bool VantlerAudioProcessor::isOutputChannelStereoPair(int) const
+{
+    return true;
+}
+
+// --- Parameters ----------------------------------------------------------------------
+
+float VantlerAudioProcessor::sanitiseParameter(int index, float value)
+{
+    // Hosts and editors send 0..1; anything else (a broken automation lane, a NaN from a
+    // misbehaving host) is clamped, NaN taking the parameter's default, so no setting can
+    // reach an envelope length of zero samples or a NaN filter.
+    if (std::isnan(value))
+        return ParameterMapping::DefaultValue(index);
+    return juce::jlimit(0.0f, 1.0f, value);
+}
+
+void VantlerAudioProcessor::setParameter(int index, float value)
+{
+    if (!isParameterIndex(index))
+        return;
+    internalSetParameter(index, value);
+    if (uiPresent.load())
+    {
+        paramChanges.push(Param{index, parameters[index].load()});
+        paramChangesPending.store(true);
+    }
+    currentProgram.store(-1);
+}
+
+void VantlerAudioProcessor::internalSetParameter(int index, float value)
+{
+    if (!isParameterIndex(index))
+        return;
+    parameters[index].store(sanitiseParameter(index, value));
+    pendingParameters.fetch_or(1u << index);
+}
+
+void VantlerAudioProcessor::setParameterFromUI(int index, float value, bool notifyHost)
+{
+    if (!isParameterIndex(index))
+        return;
+    internalSetParameter(index, value);
+    // The parameter object reads its value from `parameters`, so it already holds the new
+    // one; the host only has to hear about it, inside the editor's gesture.
+    if (notifyHost)
+        sendParamChangeMessageToListeners(index, parameters[index].load());
+}
+
+float VantlerAudioProcessor::getParameterFromLastState(int index) const
+{
+    return isParameterIndex(index) ? lastState[index].load() : 0.0f;
+}
+
+void VantlerAudioProcessor::applyPendingParameters() noexcept
+{
+    uint32_t pending = pendingParameters.exchange(0);
+    for (int i = 0; pending != 0; ++i, pending >>= 1)
+    {
+        if ((pending & 1u) == 0)
+            continue;
+        const float v = parameters[i].load();
+        if (i == ParameterMapping::EnvelopeLength)
+            envelopeLengthBeats = ParameterMapping::EnvelopeLengthBeats(v);
+        else
+            ParameterMapping::ApplyToEngine(*engine, i, v);
+    }
+}
+
+// --- Editor-facing polling -------------------------------------------------------------
+
+bool VantlerAudioProcessor::hasParamChanges() const
+{
+    return paramChangesPending.load();
+}
+
+std::vector<Param> VantlerAudioProcessor::getParamChanges()
+{
+    // Cleared before taking, so a change that lands meanwhile raises the flag again.
+    paramChangesPending.store(false);
+    std::vector<Param> changes;
+    paramChanges.popAll(changes);
+    if (paramChanges.takeOverflow())
+        for (int i = 0; i < kParameterCount; ++i)
+            changes.push_back(Param{i, parameters[i].load()});
+    return changes;
+}
+
+void VantlerAudioProcessor::setUIPresent(bool present)
+{
+    paramChanges.clear();
+    paramChangesPending.store(false);
+    uiPresent.store(present);
+}
+
+bool VantlerAudioProcessor::consumeStateChanged()
+{
+    return stateChanged.exchange(false);
+}
+
+void VantlerAudioProcessor::someoneTouchedTheView() {}
+
+float VantlerAudioProcessor::getCurrentBeatFactor() const
+{
+    return currentBeatFactor.load();
+}
+
+UISettings& VantlerAudioProcessor::getUISettings()
+{
+    return uiSettings;
+}
+
+EnvelopeModel::EnvelopeData* VantlerAudioProcessor::getEnvelopeData(EnvelopeTarget target)
+{
+    const int t = static_cast<int>(target);
+    return t >= 0 && t < kEnvelopeTargetCount ? engine->envelopes[t] : nullptr;
+}
+
+CB_Buffer* VantlerAudioProcessor::getAudioUIContent()
+{
+    return &audioUIContent;
+}
+
+// --- Programs and state ----------------------------------------------------------------
+
+int VantlerAudioProcessor::getNumPrograms()
+{
+    return kNumPrograms;
+}
+
+int VantlerAudioProcessor::getCurrentProgram()
+{
+    const int program = currentProgram.load();
+    return program == -1 ? 0 : program;
+}
+
+void VantlerAudioProcessor::setCurrentProgram(int index)
+{
+    const std::lock_guard<std::recursive_mutex> guard(stateLock);
+    if (index == currentProgram.load())
+        return;
+    // Some hosts select a program right after restoring a project; a program change that
+    // follows a state load within 200 ms would overwrite the project, so it is ignored.
+    // The difference is taken unsigned so that it survives the counter's wrap-around.
+    const uint32_t elapsed = juce::Time::getMillisecondCounter() - stateTimestampMs.load();
+    if (elapsed < 200u)
+        return;
+    if (index < 0 || index >= kNumPrograms)
+        return;
+    currentProgram.store(index);
+    setStateInformation(VPresetsData().data() + static_cast<size_t>(index) * StateRecord::kSize,
+                        StateRecord::kSize);
+}
+
+const juce::String VantlerAudioProcessor::getProgramName(int)
+{
+    return kProgramName;
+}
+
+void VantlerAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void VantlerAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const std::lock_guard<std::recursive_mutex> guard(stateLock);
+    auto contents = std::make_unique<StateRecord::Contents>();
+    {
+        // The editor rewrites curves under the callback lock; copy them whole.
+        const juce::ScopedLock lock(getCallbackLock());
+        for (int t = 0; t < kEnvelopeTargetCount; ++t)
+            std::copy(engine->envelopes[t]->values,
+                      engine->envelopes[t]->values + kEnvelopePointCount, contents->curves[t]);
+    }
+    for (int i = 0; i < kParameterCount; ++i)
+        contents->parameters[i] = parameters[i].load();
+    contents->gridType = uiSettings.gridType.load();
+    contents->selectedTarget = uiSettings.selectedTarget.load();
+    contents->reserved = uiSettings.reserved.load();
+
+    uint8_t record[StateRecord::kSize];
+    StateRecord::Encode(*contents, record);
+    destData.append(record, sizeof record);
+}
+
+void VantlerAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const std::lock_guard<std::recursive_mutex> guard(stateLock);
+    stateTimestampMs.store(juce::Time::getMillisecondCounter());
+    if (data == nullptr || sizeInBytes < StateRecord::kSize)
+        return;
+
+    auto contents = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(static_cast<const uint8_t*>(data), *contents);
+    StateRecord::Sanitise(*contents);
+
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        {
+            auto* curve = engine->envelopes[t];
+            std::copy(contents->curves[t], contents->curves[t] + kEnvelopePointCount,
+                      curve->values);
+            curve->changed = true;
+        }
+    }
+
+    const int32_t program = currentProgram.load();
+    for (int i = 0; i < kParameterCount; ++i)
+    {
+        lastState[i].store(contents->parameters[i]);
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+        setParameter(i, contents->parameters[i]);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    }
+    currentProgram.store(program);
+
+    uiSettings.gridType.store(contents->gridType);
+    uiSettings.selectedTarget.store(contents->selectedTarget);
+    uiSettings.reserved.store(contents->reserved);
+    stateChanged.store(true);
+}
+
+// --- Render loop -------------------------------------------------------------------------
+
+void VantlerAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    applyPendingParameters();
+    renderBlock(buffer);
+}
+
+void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexcept
+{
+    HostTransport reported;
+    const HostTransport* transportInfo = nullptr;
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        transportInfo = &reported;
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            reported.hasPosition = true;
+            reported.isPlaying = position->getIsPlaying();
+            if (const auto samples = position->getTimeInSamples())
+            {
+                reported.hasTimeInSamples = true;
+                reported.timeInSamples = *samples;
+            }
+            if (const auto bpm = position->getBpm())
+            {
+                reported.hasBpm = true;
+                reported.bpm = *bpm;
+            }
+        }
+    }
+    transport.beginBlock(transportInfo);
+
+    // A host that renders before naming a rate gets the engine's own rate.
+    const double hostRate = getSampleRate();
+    if (hostRate > 0.0 && std::isfinite(hostRate))
+        engine->setSamplerate(static_cast<float>(hostRate));
+    const double rate = hostRate > 0.0 && std::isfinite(hostRate)
+                            ? hostRate
+                            : static_cast<double>(engine->sampleRate);
+
+    // The delay follows the tempo only from 30 bpm up; slower tempos still set the loop.
+    const float tempo = static_cast<float>(transport.bpm());
+    if (tempo >= 30.0f && std::isfinite(tempo) && tempo != engine->bpm)
+    {
+        engine->bpm = tempo;
+        WBDelay_Set_Time(engine->delay, 60.0f / tempo * engine->delayTimeBeats);
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+    for (int channel = numInputs; channel < numOutputs; ++channel)
+        buffer.clear(channel, 0, numSamples);
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    float* left = buffer.getWritePointer(0);
+    float* right =
+        numOutputs > 1 && buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+
+    const uint64_t period = transport.loopPeriod(rate, envelopeLengthBeats);
+    if (numSamples <= 0)
+    {
+        currentBeatFactor.store(0.0f);
+        transport.endBlock(0);
+        return;
+    }
+
+    uint64_t counter = TransportClock::StartCounter(transport.positionSamples(), period);
+    const double periodSamples = static_cast<double>(period);
+    const float renderRate = static_cast<float>(rate);
+    double phase = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right != nullptr ? right[i] : inL;
+        if (++counter == period)
+            counter = 0;
+        phase = static_cast<double>(counter) / periodSamples;
+
+        // A phase just below 1 can round up to 1 in single precision, one slot past the
+        // level table's end; it belongs in the last slot.
+        const float narrowed = static_cast<float>(phase);
+        const float slotPhase = narrowed < 1.0f ? narrowed : 0.99999994f;
+        CB_Set_Value(&audioUIContent, std::fabs(inL), slotPhase);
+
+        const VantlerFrame out = engine->process(inL, inR, renderRate, phase);
+        left[i] = out.left;
+        if (right != nullptr)
+            right[i] = out.right;
+    }
+    currentBeatFactor.store(static_cast<float>(phase));
+    transport.endBlock(numSamples);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VantlerAudioProcessor();
+}

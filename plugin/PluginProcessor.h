@@ -1,0 +1,129 @@
+#pragma once
+
+#include "ControlBuffer.h"
+#include "EnvelopeModel.h"
+#include "ParamChangeQueue.h"
+#include "ParameterMapping.h"
+#include "TransportClock.h"
+#include "VantlerProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The editor's view state that is saved with the project. Fields are atomics because the
+// editor (message thread) and a state load (any host thread) may touch them at once; they
+// read and assign like plain values.
+struct UISettings
+{
+    std::atomic<int32_t> gridType{0};       // 0 = no grid; checked before any use as an index
+    std::atomic<int32_t> selectedTarget{0}; // an EnvelopeTarget; checked likewise
+    std::atomic<float> reserved{60.0f};     // carried along in the state record
+};
+
+// The object a host creates for each instance: parameters, state, programs and the render
+// loop around the sound engine.
+//
+// Thread hand-over: hosts set parameters and load states from any thread while the audio
+// thread renders. A parameter write only stores the value in an atomic and marks it
+// pending; the audio thread applies pending values to the engine at the start of the next
+// block, so engine settings (and the delay's buffer swap) are only ever touched by the
+// thread that renders. Curves are rewritten under the callback lock, which the host
+// wrapper holds around every block, so a block never hears a half-loaded curve.
+class VantlerAudioProcessor : public juce::AudioProcessor
+{
+  public:
+    VantlerAudioProcessor();
+    ~VantlerAudioProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    // The index-based parameter interface of older hosts and of the state loader; JUCE 7
+    // marks it deprecated, but it is the one place a host write is defined.
+    const juce::String getParameterName(int index) override;
+    float getParameter(int index) override;
+    const juce::String getParameterText(int index) override;
+    void setParameter(int index, float value) override;
+    const juce::String getInputChannelName(int channelIndex) const override;
+    const juce::String getOutputChannelName(int channelIndex) const override;
+    bool isInputChannelStereoPair(int index) const override;
+    bool isOutputChannelStereoPair(int index) const override;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    bool silenceInProducesSilenceOut() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // Parameter entry points.
+    void internalSetParameter(int index, float value);
+    void setParameterFromUI(int index, float value, bool notifyHost);
+    float getParameterFromLastState(int index) const;
+
+    // Editor-facing polling interface (message thread).
+    bool hasParamChanges() const;
+    std::vector<Param> getParamChanges();
+    void setUIPresent(bool present);
+    bool consumeStateChanged();
+    void someoneTouchedTheView();
+    float getCurrentBeatFactor() const;
+    UISettings& getUISettings();
+    EnvelopeModel::EnvelopeData* getEnvelopeData(EnvelopeTarget target);
+    CB_Buffer* getAudioUIContent();
+
+    // For tests and tools: the engine, to be read only while no block renders.
+    const VantlerProcessor& getEngine() const { return *engine; }
+    double getEnvelopeLengthBeats() const { return envelopeLengthBeats; }
+
+    static const char* const VParamNames[ParameterMapping::kParameterCount];
+    static constexpr const char* kProgramName = "Default preset";
+
+  private:
+    void applyPendingParameters() noexcept;
+    void renderBlock(juce::AudioBuffer<float>& buffer) noexcept;
+    static float sanitiseParameter(int index, float value);
+
+    std::atomic<uint32_t> stateTimestampMs{0};
+    std::atomic<int32_t> currentProgram{0};
+    std::atomic<bool> stateChanged{false};
+    ParamChangeQueue paramChanges;
+    std::atomic<bool> paramChangesPending{false};
+    std::atomic<bool> uiPresent{false};
+    std::atomic<float> parameters[ParameterMapping::kParameterCount];
+    std::atomic<float> lastState[ParameterMapping::kParameterCount];
+    std::atomic<uint32_t> pendingParameters{0}; // bit i: parameters[i] not yet applied
+    std::unique_ptr<VantlerProcessor> engine;
+    UISettings uiSettings;
+    CB_Buffer audioUIContent{};
+    double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
+    TransportClock transport;         // audio thread
+    std::atomic<float> currentBeatFactor{0.0f};
+
+    // Serialises the state and program operations of hosts that call them from several
+    // threads. Only host threads take it, never the audio thread, and it is always taken
+    // before the callback lock.
+    std::recursive_mutex stateLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VantlerAudioProcessor)
+};

@@ -1,0 +1,593 @@
+#include "ProcessorHarness.h"
+#include "StateRecord.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using ParameterMapping::kParameterCount;
+
+namespace
+{
+std::vector<uint8_t> stateOf(VantlerAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    const auto* bytes = static_cast<const uint8_t*>(block.getData());
+    return std::vector<uint8_t>(bytes, bytes + block.getSize());
+}
+
+void loadState(VantlerAudioProcessor& p, const std::vector<uint8_t>& bytes)
+{
+    p.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// A valid record unlike the default preset: every curve, parameter and view setting
+// differs.
+std::vector<uint8_t> someValidRecord(uint32_t seed)
+{
+    testsignals::Noise noise(seed);
+    auto c = std::make_unique<StateRecord::Contents>();
+    for (auto& curve : c->curves)
+        for (float& point : curve)
+            point = noise.unit();
+    for (float& value : c->parameters)
+        value = noise.unit();
+    c->gridType = 5;
+    c->selectedTarget = 3;
+    c->reserved = 42.5f;
+    std::vector<uint8_t> bytes(StateRecord::kSize);
+    StateRecord::Encode(*c, bytes.data());
+    return bytes;
+}
+
+float hostValue(VantlerAudioProcessor& p, int index)
+{
+    return p.getParameters()[index]->getValue();
+}
+
+std::vector<float> noiseBlock(testsignals::Noise& noise, int frames)
+{
+    std::vector<float> out(static_cast<size_t>(frames));
+    for (float& x : out)
+        x = 0.5f * noise.next();
+    return out;
+}
+
+bool allFinite(const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (!std::isfinite(b.getSample(c, i)))
+                return false;
+    return true;
+}
+
+void waitPastProgramGuard()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(220));
+}
+} // namespace
+
+// --- Construction and host contract ------------------------------------------------------
+
+TEST(ProcessorConstruction, StartsAsTheDefaultPreset)
+{
+    VantlerAudioProcessor p;
+    EXPECT_EQ(p.getName(), "Tarvel");
+    ASSERT_EQ(p.getParameters().size(), kParameterCount);
+    for (int i = 0; i < kParameterCount; ++i)
+    {
+        EXPECT_EQ(hostValue(p, i), ParameterMapping::DefaultValue(i)) << "parameter " << i;
+        EXPECT_EQ(p.getParameters()[i]->getDefaultValue(), ParameterMapping::DefaultValue(i));
+        EXPECT_EQ(p.getParameterFromLastState(i), ParameterMapping::DefaultValue(i));
+    }
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_TRUE(p.consumeStateChanged());
+    EXPECT_FALSE(p.consumeStateChanged());
+    EXPECT_EQ(p.getUISettings().gridType, 0);
+    EXPECT_EQ(p.getUISettings().selectedTarget, 0);
+    EXPECT_EQ(p.getUISettings().reserved, 60.0f);
+    EXPECT_NEAR(p.getEnvelopeLengthBeats(), 3.999997, 1e-6);
+
+    const auto state = stateOf(p);
+    ASSERT_EQ(state.size(), 14784u);
+    EXPECT_TRUE(std::equal(state.begin(), state.end(), VPresetsData().begin()))
+        << "a fresh instance saves exactly the factory record";
+}
+
+TEST(ProcessorConstruction, HostContract)
+{
+    VantlerAudioProcessor p;
+    const char* const names[] = {"Envelope length",
+                                 "Delay time factor",
+                                 "Delay feedback",
+                                 "Delay lowcut frequency",
+                                 "Delay lowcut resonance",
+                                 "Delay highcut frequency",
+                                 "Delay highcut resonance",
+                                 "Highcut resonance",
+                                 "Highcut range",
+                                 "Lowcut resonance",
+                                 "Lowcut range",
+                                 "Glitch range",
+                                 "Volume range"};
+    for (int i = 0; i < kParameterCount; ++i)
+    {
+        auto* param = dynamic_cast<juce::AudioProcessorParameterWithID*>(p.getParameters()[i]);
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ(param->getName(100), names[i]);
+        EXPECT_EQ(param->paramID, names[i]) << "identifier equals name";
+        EXPECT_TRUE(param->isAutomatable());
+        EXPECT_FALSE(param->isMetaParameter());
+        EXPECT_EQ(param->getLabel(), "");
+    }
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    EXPECT_EQ(p.getParameterText(3), "");
+    EXPECT_EQ(p.getParameterName(12), "Volume range");
+    EXPECT_EQ(p.getInputChannelName(0), "1");
+    EXPECT_EQ(p.getOutputChannelName(1), "2");
+    EXPECT_TRUE(p.isInputChannelStereoPair(0));
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    EXPECT_EQ(p.getNumPrograms(), 1);
+    EXPECT_EQ(p.getProgramName(0), "Default preset");
+    EXPECT_EQ(p.getLatencySamples(), 0);
+    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE(p.acceptsMidi());
+    EXPECT_FALSE(p.producesMidi());
+    EXPECT_FALSE(p.silenceInProducesSilenceOut());
+    EXPECT_TRUE(p.hasEditor());
+    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(p.getTotalNumOutputChannels(), 2) << "stereo by default";
+}
+
+TEST(ProcessorConstruction, AcceptsMonoAndStereoOnly)
+{
+    VantlerAudioProcessor p;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    for (const Case& c :
+         {Case{Set::mono(), Set::mono(), true}, Case{Set::stereo(), Set::stereo(), true},
+          Case{Set::mono(), Set::stereo(), false}, Case{Set::stereo(), Set::mono(), false},
+          Case{Set::quadraphonic(), Set::quadraphonic(), false},
+          Case{Set::disabled(), Set::stereo(), false}})
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST(ProcessorParameters, ValueTextsHaveTwoDecimalsAndParseBack)
+{
+    VantlerAudioProcessor p;
+    auto* param = p.getParameters()[1];
+    EXPECT_EQ(param->getText(0.25f, 100), "0.25");
+    EXPECT_EQ(param->getText(1.0f, 100), "1.00");
+    EXPECT_EQ(param->getText(0.123f, 100), "0.12");
+    EXPECT_FLOAT_EQ(param->getValueForText("0.5"), 0.5f);
+    EXPECT_FLOAT_EQ(param->getValueForText(" 0.75 "), 0.75f);
+    EXPECT_EQ(param->getValueForText("7"), 1.0f);
+    EXPECT_EQ(param->getCurrentValueAsText(), "0.25");
+}
+
+// --- Parameter routes --------------------------------------------------------------------
+
+namespace
+{
+struct ChangeRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back(Param{index, value});
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::vector<Param> changes;
+};
+} // namespace
+
+TEST(ProcessorParameters, HostWriteThroughTheObjectRunsSetParameterOnce)
+{
+    ProcessorHarness h;
+    auto& p = h.processor;
+    p.setUIPresent(true);
+    p.getParameters()[1]->setValue(0.0f); // what a JUCE 7 wrapper does for automation
+    EXPECT_EQ(hostValue(p, 1), 0.0f);
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    EXPECT_EQ(p.getParameter(1), 0.0f);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    ASSERT_TRUE(p.hasParamChanges());
+    const auto queued = p.getParamChanges();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].index, 1);
+    EXPECT_EQ(queued[0].value, 0.0f);
+    EXPECT_FALSE(p.hasParamChanges());
+    EXPECT_EQ(p.getCurrentProgram(), 0) << "-1 is reported as program 0";
+
+    h.renderSilence(16); // the audio thread takes the value at the next block
+    EXPECT_FLOAT_EQ(p.getEngine().delayTimeBeats, 0.002f) << "1 ms at 120 bpm, never zero";
+}
+
+TEST(ProcessorParameters, EditorChangeReachesTheHostButIsNotQueued)
+{
+    ProcessorHarness h;
+    auto& p = h.processor;
+    ChangeRecorder recorder;
+    p.addListener(&recorder);
+    p.setUIPresent(true);
+    p.setParameterFromUI(12, 0.3f, true);
+    p.removeListener(&recorder);
+
+    EXPECT_EQ(hostValue(p, 12), 0.3f) << "the host reads the new value from the object";
+    EXPECT_FALSE(p.hasParamChanges());
+    EXPECT_TRUE(p.getParamChanges().empty());
+    ASSERT_EQ(recorder.changes.size(), 1u) << "one automation message, no echo";
+    EXPECT_EQ(recorder.changes[0].index, 12);
+    EXPECT_EQ(recorder.changes[0].value, 0.3f);
+    h.renderSilence(16);
+    EXPECT_EQ(p.getEngine().volumeRange, 0.3f);
+}
+
+TEST(ProcessorParameters, QueueOnlyWhileAnEditorExists)
+{
+    VantlerAudioProcessor p;
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    p.setParameter(3, 0.5f);
+    p.setUIPresent(true);
+    p.setParameter(4, 0.1f);
+    p.setParameter(4, 0.2f);
+    p.setParameter(99, 0.2f);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    const auto queued = p.getParamChanges();
+    ASSERT_EQ(queued.size(), 2u) << "one entry per call, in call order, none before the editor";
+    EXPECT_EQ(queued[0].value, 0.1f);
+    EXPECT_EQ(queued[1].value, 0.2f);
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    p.setParameter(5, 0.5f);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    p.setUIPresent(false);
+    EXPECT_FALSE(p.hasParamChanges());
+    EXPECT_TRUE(p.getParamChanges().empty());
+}
+
+TEST(ProcessorParameters, OutOfRangeAndNonFiniteValuesAreClamped)
+{
+    ProcessorHarness h;
+    auto& p = h.processor;
+    struct Case
+    {
+        int index;
+        float value, expected;
+    };
+    for (const Case c : {Case{0, NAN, ParameterMapping::DefaultValue(0)}, Case{0, -3.0f, 0.0f},
+                         Case{1, INFINITY, 1.0f}, Case{8, -INFINITY, 0.0f}, Case{12, 1.5f, 1.0f}})
+    {
+        p.getParameters()[c.index]->setValue(c.value);
+        EXPECT_EQ(hostValue(p, c.index), c.expected) << "parameter " << c.index << " = " << c.value;
+    }
+    testsignals::Noise noise;
+    EXPECT_TRUE(allFinite(h.render(noiseBlock(noise, 512))));
+    EXPECT_EQ(p.getEnvelopeLengthBeats(), 1.0);
+}
+
+// --- State and programs ------------------------------------------------------------------
+
+TEST(ProcessorState, SaveRestoresExactly)
+{
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        VantlerAudioProcessor p;
+        const auto record = someValidRecord(seed);
+        loadState(p, record);
+        EXPECT_EQ(stateOf(p), record) << "seed " << seed;
+        for (int i = 0; i < kParameterCount; ++i)
+            EXPECT_EQ(p.getParameterFromLastState(i), hostValue(p, i));
+        EXPECT_EQ(p.getUISettings().gridType, 5);
+        EXPECT_EQ(p.getUISettings().selectedTarget, 3);
+        EXPECT_EQ(p.getUISettings().reserved, 42.5f);
+        EXPECT_TRUE(p.getEnvelopeData(EnvelopeTarget::Delay)->changed);
+    }
+}
+
+TEST(ProcessorState, ShortRecordOnlyMovesTheTimestamp)
+{
+    VantlerAudioProcessor p;
+    p.getParameters()[2]->setValue(0.9f); // deselects the program
+    const auto before = stateOf(p);
+    auto record = someValidRecord(4);
+    p.setStateInformation(record.data(), StateRecord::kSize - 1);
+    EXPECT_EQ(stateOf(p), before);
+    p.setCurrentProgram(0);
+    EXPECT_EQ(stateOf(p), before) << "a program change within 200 ms of a load is ignored";
+    waitPastProgramGuard();
+    p.setCurrentProgram(0);
+    EXPECT_TRUE(std::equal(VPresetsData().begin(), VPresetsData().end(), stateOf(p).begin()))
+        << "after 200 ms the default preset is reloaded in full";
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+}
+
+TEST(ProcessorState, LongRecordLoadsItsFirstPart)
+{
+    VantlerAudioProcessor p;
+    auto record = someValidRecord(5);
+    const auto valid = record;
+    record.resize(20000, 0xAB);
+    loadState(p, record);
+    EXPECT_EQ(stateOf(p), valid);
+}
+
+TEST(ProcessorState, LoadQueuesThirteenChangesForAnOpenEditor)
+{
+    VantlerAudioProcessor p;
+    p.consumeStateChanged();
+    p.setUIPresent(true);
+    loadState(p, someValidRecord(6));
+    const auto queued = p.getParamChanges();
+    ASSERT_EQ(queued.size(), 13u);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(queued[static_cast<size_t>(i)].index, i);
+    EXPECT_TRUE(p.consumeStateChanged());
+}
+
+TEST(ProcessorState, ProgramChangeRulesFollowHostAndEditorChanges)
+{
+    VantlerAudioProcessor p;
+    loadState(p, someValidRecord(7));
+    waitPastProgramGuard();
+    const auto loaded = stateOf(p);
+    p.setCurrentProgram(0);
+    EXPECT_EQ(stateOf(p), loaded) << "program 0 is still current: nothing to do";
+
+    p.setParameterFromUI(11, 0.1f, true);
+    p.setCurrentProgram(0);
+    EXPECT_EQ(hostValue(p, 11), 0.1f) << "editor changes do not deselect the program";
+
+    p.getParameters()[11]->setValue(0.2f);
+    p.setCurrentProgram(3);
+    EXPECT_EQ(hostValue(p, 11), 0.2f) << "no such program";
+    p.setCurrentProgram(0);
+    const auto restored = stateOf(p);
+    EXPECT_TRUE(std::equal(VPresetsData().begin(), VPresetsData().end(), restored.begin()));
+}
+
+TEST(ProcessorState, DamagedRecordLoadsClamped)
+{
+    ProcessorHarness h;
+    auto& p = h.processor;
+    auto c = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(someValidRecord(8).data(), *c);
+    c->parameters[0] = NAN;
+    c->parameters[7] = 40.0f;
+    c->curves[3][100] = NAN;
+    c->curves[0][1] = -2.0f;
+    c->gridType = 1234;
+    std::vector<uint8_t> bytes(StateRecord::kSize);
+    StateRecord::Encode(*c, bytes.data());
+    loadState(p, bytes);
+
+    EXPECT_EQ(hostValue(p, 0), ParameterMapping::DefaultValue(0));
+    EXPECT_EQ(hostValue(p, 7), 1.0f);
+    EXPECT_EQ(p.getEnvelopeData(EnvelopeTarget::Glitch)->values[100], 1.0f);
+    EXPECT_EQ(p.getEnvelopeData(EnvelopeTarget::Volume)->values[1], 0.0f);
+    EXPECT_EQ(p.getUISettings().gridType, 1234) << "kept in the record for the editor to check";
+    testsignals::Noise noise;
+    EXPECT_TRUE(allFinite(h.render(noiseBlock(noise, 1024))));
+}
+
+// --- Render loop -------------------------------------------------------------------------
+
+TEST(ProcessorRender, PhasesFollowTheHostPositionWithoutRepeats)
+{
+    // Blocks of a playing transport must continue the loop counter exactly: a repeated
+    // phase would make the engine skip its glitch stage for one frame (a click while a
+    // glitch delay runs), so the glitch line must advance by every frame rendered.
+    for (double rate : {44100.0, 48000.0})
+    {
+        ProcessorHarness h(rate, 512);
+        auto& p = h.processor;
+        p.getParameters()[0]->setValue(3.0f / 7.0f); // 4 beats
+        const auto period =
+            static_cast<uint64_t>(60.0 / 120.0 * rate * (3.0f / 7.0f * 7.0f + 1.0f));
+        const auto& line = *p.getEngine().glitchLine;
+        int64_t written = 0;
+        for (int block = 0; block < 3000; ++block)
+        {
+            h.playHead.position = block * 512;
+            const int32_t before = line.writeIndex;
+            h.renderSilence(512);
+            written += (line.writeIndex - before + line.capacity) % line.capacity;
+            const uint64_t last = static_cast<uint64_t>(block * 512 + 512) % period;
+            ASSERT_EQ(p.getCurrentBeatFactor(),
+                      static_cast<float>(static_cast<double>(last) / static_cast<double>(period)))
+                << "rate " << rate << " block " << block;
+        }
+        EXPECT_EQ(written, 3000 * 512) << "rate " << rate;
+    }
+}
+
+TEST(ProcessorRender, FirstBlockPhasesAndLoopStart)
+{
+    ProcessorHarness h(44100.0, 512);
+    auto& p = h.processor;
+    p.getParameters()[0]->setValue(3.0f / 7.0f);
+    h.renderSilence(512);
+    EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>(512.0 / 88200.0));
+
+    h.playHead.position = 88199; // the last sample of a loop: the block starts at phase 0
+    h.renderSilence(1);
+    EXPECT_EQ(p.getCurrentBeatFactor(), 0.0f);
+    EXPECT_EQ(p.getEngine().lastPhase, 0.0);
+}
+
+TEST(ProcessorRender, DefaultLengthIsOneSampleShortOfFourBeats)
+{
+    ProcessorHarness h(44100.0, 512);
+    h.playHead.position = 88198;
+    h.renderSilence(1);
+    EXPECT_EQ(h.processor.getEngine().lastPhase, 0.0) << "P = 88199 with the stored length";
+}
+
+TEST(ProcessorRender, SlowTempoSetsTheLoopButNotTheDelay)
+{
+    ProcessorHarness h(44100.0, 512);
+    auto& p = h.processor;
+    h.playHead.bpm = 25.0;
+    h.renderSilence(100);
+    EXPECT_EQ(p.getEngine().bpm, 120.0f);
+    const double period = std::floor(60.0 / 25.0 * 44100.0 * p.getEnvelopeLengthBeats());
+    EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>(100.0 / period));
+
+    h.playHead.bpm = 140.0;
+    h.renderSilence(100);
+    EXPECT_EQ(p.getEngine().bpm, 140.0f);
+    EXPECT_EQ(p.getEngine().delay->targetLength,
+              static_cast<int32_t>(60.0f / 140.0f * 0.5f * 44100.0f));
+}
+
+TEST(ProcessorRender, StoppedTransportRepeatsTheSameStretch)
+{
+    ProcessorHarness h(44100.0, 256);
+    auto& p = h.processor;
+    h.playHead.position = 10000;
+    h.renderSilence(256);
+    h.playHead.playing = false;
+    h.playHead.position = 999999; // ignored while stopped
+    for (int block = 0; block < 3; ++block)
+    {
+        h.renderSilence(256);
+        EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>(10256.0 / 88199.0));
+    }
+}
+
+TEST(ProcessorRender, WithoutPlayHeadEveryBlockStartsTheLoop)
+{
+    ProcessorHarness h(44100.0, 256, false);
+    for (int block = 0; block < 3; ++block)
+    {
+        h.renderSilence(200);
+        EXPECT_EQ(h.processor.getCurrentBeatFactor(), static_cast<float>(200.0 / 88199.0));
+    }
+    EXPECT_EQ(h.processor.getEngine().bpm, 120.0f);
+}
+
+TEST(ProcessorRender, SilentPlayHeadContinuesTheSong)
+{
+    // A host that reports the position only now and then must sound exactly like one that
+    // reports it every block.
+    ProcessorHarness everyBlock(48000.0, 300), nowAndThen(48000.0, 300);
+    for (auto* h : {&everyBlock, &nowAndThen})
+        EnvelopeModel::ResetToEnvelopeType(h->processor.getEnvelopeData(EnvelopeTarget::Volume),
+                                           EnvelopeModel::EnvelopeType::Sine);
+    testsignals::Noise noise;
+    for (int block = 0; block < 200; ++block)
+    {
+        const auto input = noiseBlock(noise, 300);
+        everyBlock.playHead.position = 5000 + block * 300;
+        nowAndThen.playHead.position = 5000 + block * 300;
+        nowAndThen.playHead.reportsPosition = block % 7 == 0;
+        const auto a = everyBlock.render(input);
+        const auto b = nowAndThen.render(input);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(a.getSample(0, i), b.getSample(0, i)) << "block " << block << " frame " << i;
+    }
+}
+
+TEST(ProcessorRender, PreRollRunsThroughTheLoopIntoTheSong)
+{
+    ProcessorHarness h(44100.0, 64);
+    auto& p = h.processor;
+    h.playHead.position = -64;
+    h.renderSilence(64);
+    EXPECT_EQ(p.getCurrentBeatFactor(), 0.0f) << "the last pre-roll sample leads into phase 0";
+    h.playHead.position = -1000;
+    h.renderSilence(64);
+    EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>((88199.0 - 1000 + 64) / 88199.0));
+}
+
+TEST(ProcessorRender, UnusableTemposNeverDivideByZero)
+{
+    ProcessorHarness h(44100.0, 512);
+    testsignals::Noise noise;
+    for (double bpm : {0.0, 1e12, -50.0, std::nan(""), 29.0, 999.0})
+    {
+        h.playHead.bpm = bpm;
+        const auto out = h.render(noiseBlock(noise, 512));
+        EXPECT_TRUE(allFinite(out)) << "tempo " << bpm;
+        const float beat = h.processor.getCurrentBeatFactor();
+        EXPECT_TRUE(beat >= 0.0f && beat < 1.0f) << "tempo " << bpm;
+    }
+}
+
+TEST(ProcessorRender, EmptyBlockLeavesAudioAndResetsPlayPosition)
+{
+    ProcessorHarness h(44100.0, 512);
+    h.renderSilence(100);
+    ASSERT_GT(h.processor.getCurrentBeatFactor(), 0.0f);
+    h.render({});
+    EXPECT_EQ(h.processor.getCurrentBeatFactor(), 0.0f);
+}
+
+TEST(ProcessorRender, LevelTableRecordsTheLeftInputByLoopPosition)
+{
+    ProcessorHarness h(44100.0, 512);
+    std::vector<float> left(512, 0.0f), right(512, 0.9f);
+    // Slot 2 covers counters 240..359 of 88199; its last sample (counter 359) is frame 358.
+    left[300] = 0.7f;
+    left[358] = -0.4f;
+    h.render(left, &right);
+    const auto* levels = h.processor.getAudioUIContent();
+    EXPECT_EQ(levels->values[2], 0.4f) << "a slot keeps the magnitude of its last sample";
+    EXPECT_EQ(CB_Value_At_Factor(levels, 300.0f / 88199.0f), 0.4f);
+    EXPECT_EQ(levels->values[3], 0.0f) << "only the left input is recorded";
+}
+
+TEST(ProcessorRender, MonoLayoutProcessesOneChannel)
+{
+    ProcessorHarness h(44100.0, 128);
+    auto& p = h.processor;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add(juce::AudioChannelSet::mono());
+    mono.outputBuses.add(juce::AudioChannelSet::mono());
+    ASSERT_TRUE(p.setBusesLayout(mono));
+    h.prepare(44100.0, 128);
+    testsignals::Noise noise;
+    const auto out = h.render(noiseBlock(noise, 128));
+    EXPECT_EQ(out.getNumChannels(), 1);
+    EXPECT_TRUE(allFinite(out));
+}
+
+TEST(ProcessorRender, HostParameterChangeReachesTheSound)
+{
+    // With the Volume curve at zero, "Volume range" alone decides the level.
+    ProcessorHarness quiet(44100.0, 512), loud(44100.0, 512);
+    for (auto* h : {&quiet, &loud})
+        EnvelopeModel::ResetToEnvelopeType(h->processor.getEnvelopeData(EnvelopeTarget::Volume),
+                                           EnvelopeModel::EnvelopeType::Zero);
+    loud.processor.getParameters()[12]->setValue(0.0f); // volume range 0: the curve has no say
+    std::vector<float> tone(4096);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * testsignals::sine(440.0, 44100.0, static_cast<int64_t>(i));
+    const auto q = quiet.render(tone);
+    const auto l = loud.render(tone);
+    EXPECT_LT(q.getRMSLevel(0, 3000, 1000), 1e-3f);
+    EXPECT_GT(l.getRMSLevel(0, 3000, 1000), 0.3f);
+}
+
+TEST(ProcessorMemory, PrepareReservesTheLongestDelayForTheRate)
+{
+    ProcessorHarness h(96000.0, 512);
+    h.processor.getParameters()[1]->setValue(1.0f); // two beats
+    h.playHead.bpm = 30.0;                          // the slowest tempo the delay follows
+    h.renderSilence(64);
+    EXPECT_EQ(h.processor.getEngine().delay->length, 4 * 96000) << "four seconds, not clamped";
+}
