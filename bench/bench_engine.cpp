@@ -4,6 +4,8 @@
 #include "ParameterMapping.h"
 #include "VantlerProcessor.h"
 
+#include "CountingAllocator.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,44 +13,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
-
-// Every allocation in this program is counted, so a benchmark can report what building
-// an engine really asks of the heap.
-static std::atomic<int64_t> gAllocatedBytes{0};
-
-void* operator new(std::size_t size)
-{
-    gAllocatedBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {

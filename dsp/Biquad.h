@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // A stereo second-order filter: one set of coefficients, one history per channel.
@@ -18,6 +19,14 @@ enum
 // the exact design, while 8-32 kHz projects get a corner just under Nyquist instead of
 // a runaway filter.
 constexpr float BIQ_MAX_FREQUENCY_RATIO = 0.46f;
+
+// Safety net for filters whose settings move while they run. Each design is stable on
+// its own, but a resonant filter whose Q and corner are switched around quickly enough
+// (automation jumping every few milliseconds while a curve sweeps) can pump energy until
+// its history overflows, after which it would output NaN forever. Outputs this far above
+// full scale (+100 dBFS) never come from a working filter, so callers treat them as a
+// runaway and clear the histories; everything below is left exactly as designed.
+constexpr double BIQ_RUNAWAY_LEVEL = 1.0e5;
 
 struct BIQ_History
 {
@@ -42,6 +51,19 @@ void BIQ_Init(BIQ_Filter* f, int type, float frequency, float gain, float resona
 void BIQ_Set_Frequency(BIQ_Filter* f, float frequency);
 void BIQ_Set_Resonance(BIQ_Filter* f, float resonance);
 void BIQ_Set_Samplerate(BIQ_Filter* f, float sampleRate);
+
+// Silences both histories, keeping the coefficients.
+inline void BIQ_Clear_History(BIQ_Filter* f) noexcept
+{
+    f->left = BIQ_History{};
+    f->right = BIQ_History{};
+}
+
+// True unless a frame is non-finite or past BIQ_RUNAWAY_LEVEL.
+inline bool BIQ_Is_Sane(double left, double right) noexcept
+{
+    return std::fabs(left) < BIQ_RUNAWAY_LEVEL && std::fabs(right) < BIQ_RUNAWAY_LEVEL;
+}
 
 namespace biq_detail
 {

@@ -8,6 +8,22 @@
 namespace ParameterMapping
 {
 
+const char* const kParameterNames[kParameterCount] = {
+    "Envelope length",
+    "Delay time factor",
+    "Delay feedback",
+    "Delay lowcut frequency",
+    "Delay lowcut resonance",
+    "Delay highcut frequency",
+    "Delay highcut resonance",
+    "Highcut resonance",
+    "Highcut range",
+    "Lowcut resonance",
+    "Lowcut range",
+    "Glitch range",
+    "Volume range",
+};
+
 const uint32_t kDefaultValueBits[kParameterCount] = {
     0x3EDB6DA8, 0x3E800000, 0x3EB38AA0, 0x3EA56042, 0x3E87D9BA, 0x3F3529AA, 0x3E570A3D,
     0x00000000, 0x3F00AEC9, 0x00000000, 0x3F0263A6, 0x3EFAB5A2, 0x3F800000,

@@ -28,6 +28,9 @@ enum Index : int
 
 constexpr int kParameterCount = 13;
 
+// Names, which are also the identifiers hosts store automation under: never change them.
+extern const char* const kParameterNames[kParameterCount];
+
 // The default preset's stored values, as exact bit patterns: every project made with
 // the defaults holds these bits.
 extern const uint32_t kDefaultValueBits[kParameterCount];

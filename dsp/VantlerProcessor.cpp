@@ -146,6 +146,12 @@ VantlerFrame VantlerProcessor::process(float left, float right, float, double ph
     double r = static_cast<double>(right);
     BIQ_Process_Sample(&highcutFilter, &l, &r);
     BIQ_Process_Sample(&lowcutFilter, &l, &r);
+    if (!BIQ_Is_Sane(l, r))
+    {
+        BIQ_Clear_History(&highcutFilter);
+        BIQ_Clear_History(&lowcutFilter);
+        l = r = 0.0;
+    }
 
     const float* wet = WBDelay_Process(delay, static_cast<float>(l * static_cast<double>(send)),
                                        static_cast<float>(static_cast<double>(send) * r));

@@ -215,6 +215,12 @@ const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
     double sR = static_cast<double>(d->feedback * mix * oldR + inR);
     BIQ_Process_Sample(&d->lowcut, &sL, &sR);
     BIQ_Process_Sample(&d->highcut, &sL, &sR);
+    if (!BIQ_Is_Sane(sL, sR))
+    {
+        BIQ_Clear_History(&d->lowcut);
+        BIQ_Clear_History(&d->highcut);
+        sL = sR = 0.0;
+    }
     line[2 * r] = limitLineValue(static_cast<float>(sL));
     line[2 * r + 1] = limitLineValue(static_cast<float>(sR));
     ++d->currentStint.frames;

@@ -6,22 +6,6 @@
 
 using ParameterMapping::kParameterCount;
 
-const char* const VantlerAudioProcessor::VParamNames[kParameterCount] = {
-    "Envelope length",
-    "Delay time factor",
-    "Delay feedback",
-    "Delay lowcut frequency",
-    "Delay lowcut resonance",
-    "Delay highcut frequency",
-    "Delay highcut resonance",
-    "Highcut resonance",
-    "Highcut range",
-    "Lowcut resonance",
-    "Lowcut range",
-    "Glitch range",
-    "Volume range",
-};
-
 namespace
 {
 // The host-visible parameter objects. JUCE 7 hosts read and write these rather than the

@@ -96,7 +96,7 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     const VantlerProcessor& getEngine() const { return *engine; }
     double getEnvelopeLengthBeats() const { return envelopeLengthBeats; }
 
-    static const char* const VParamNames[ParameterMapping::kParameterCount];
+    static constexpr const char* const* VParamNames = ParameterMapping::kParameterNames;
     static constexpr const char* kProgramName = "Default preset";
 
   private:

@@ -132,18 +132,26 @@ TEST(BiquadProcess, ChannelsKeepSeparateHistories)
 
 TEST(BiquadProcess, DirectFormOneInSinglePrecision)
 {
+    // Random histories make the products inexact, so a sum in another order or in double
+    // precision lands on other bits for many of these frames.
     BIQ_Filter f;
     BIQ_Init(&f, BIQ_HIGHPASS, 300, 1, 2, 44100);
-    f.left = BIQ_History{0.25f, -0.5f, 0.125f, 0.75f};
-    double l = 0.1, r = 0.0;
-    BIQ_Process_Sample(&f, &l, &r);
-    const float x = 0.1f;
-    const float expected = f.b0 * x + f.b1 * 0.25f + f.b2 * 0.125f - f.a1 * -0.5f - f.a2 * 0.75f;
-    EXPECT_EQ(l, static_cast<double>(expected));
-    EXPECT_EQ(f.left.x2, 0.25f);
-    EXPECT_EQ(f.left.y2, -0.5f);
-    EXPECT_EQ(f.left.x1, x);
-    EXPECT_EQ(f.left.y1, expected);
+    testsignals::Noise noise(17);
+    for (int n = 0; n < 200; ++n)
+    {
+        const BIQ_History h{noise.next(), noise.next(), noise.next(), noise.next()};
+        f.left = h;
+        const double in = noise.next() + 1e-9; // not a float: it is rounded first
+        double l = in, r = 0.0;
+        BIQ_Process_Sample(&f, &l, &r);
+        const float x = static_cast<float>(in);
+        const float expected = f.b0 * x + f.b1 * h.x1 + f.b2 * h.x2 - f.a1 * h.y1 - f.a2 * h.y2;
+        ASSERT_EQ(l, static_cast<double>(expected)) << "frame " << n;
+        ASSERT_EQ(f.left.x2, h.x1);
+        ASSERT_EQ(f.left.y2, h.y1);
+        ASSERT_EQ(f.left.x1, x);
+        ASSERT_EQ(f.left.y1, expected);
+    }
 }
 
 TEST(BiquadSetters, ResonanceAndRateRedesignWithoutTouchingHistory)

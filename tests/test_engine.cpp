@@ -181,18 +181,79 @@ TEST_F(NeutralEngine, GlitchDelayGlidesTowardHalfASecondAtCurveZero)
     EXPECT_NEAR(e.glitchLine->smoothedDelay, 0.5, 1e-6);
 }
 
-TEST_F(NeutralEngine, GlitchTransparentAtCurveOne)
+TEST_F(NeutralEngine, GlitchLineReadsTheFrameWrittenDelayFramesAgo)
 {
-    e.glitchRange = 1.0f;
+    // The output is rebuilt from the input: the glitch stage returns the input of
+    // trunc(rate * smoothedDelay) frames ago, then volume and the two filters follow. The
+    // filters settle first with the curve at 1; then the curve drops to 0 and the delay
+    // glides out toward half a second.
     testsignals::Noise noise;
-    for (int n = 0; n < 500; ++n)
+    std::vector<float> left, right;
+    BIQ_Filter lowpass{}, highpass{};
+    double smoothed = 0.0;
+    for (int n = 0; n < 24000; ++n)
     {
-        const float x = noise.next();
-        e.process(x, -x, 44100, (n + 1) / 44100.0);
-        const int32_t w = e.glitchLine->writeIndex - 1;
-        ASSERT_EQ(e.glitchLine->buffer[2 * w], x);
+        if (n == 20000)
+        {
+            fillCurve(e, EnvelopeTarget::Glitch, 0.0f);
+            e.glitchRange = 1.0f;
+            lowpass = e.highcutFilter; // settled: the filters no longer move
+            highpass = e.lowcutFilter;
+        }
+        left.push_back(noise.next());
+        right.push_back(noise.next());
+        const VantlerFrame out = e.process(left.back(), right.back(), 44100, (n + 1) / 44100.0);
+        if (n < 20000)
+            continue;
+
+        smoothed += (0.5 - smoothed) * static_cast<double>(0.001f);
+        const auto delay = static_cast<size_t>(44100.0 * smoothed);
+        const size_t read = static_cast<size_t>(n) - delay;
+        double l = static_cast<double>(left[read] * e.volumeGain);
+        double r = static_cast<double>(right[read] * e.volumeGain);
+        BIQ_Process_Sample(&lowpass, &l, &r);
+        BIQ_Process_Sample(&highpass, &l, &r);
+        ASSERT_EQ(out.left, static_cast<float>(l)) << "frame " << n << ", delay " << delay;
+        ASSERT_EQ(out.right, static_cast<float>(r)) << "frame " << n;
     }
-    EXPECT_EQ(e.glitchLine->smoothedDelay, 0.0);
+    EXPECT_GT(static_cast<int>(44100.0 * smoothed), 1500) << "the delay really moved";
+}
+
+TEST_F(NeutralEngine, DelaySendTakesTheFilteredSignalAndReturnsBesideIt)
+{
+    // A twin engine without send gives the filtered main path; a twin delay fed with that
+    // path (times the send) gives the repeats. The engine's output is the sum of both.
+    VantlerProcessor dry(736, 120.0f, 44100.0f);
+    setNeutralCurves(dry);
+    fillCurve(e, EnvelopeTarget::Delay, 0.75f);
+    WBDelay* twin = WBDelay_Create();
+    WBDelay_Init(twin, 60.0f / 120.0f * 0.5f, 0.6f, 44100.0f);
+    testsignals::Noise noise;
+    for (int n = 0; n < 30000; ++n)
+    {
+        const float x = n < 5000 ? noise.next() : 0.0f;
+        const double phase = (n + 1) / 44100.0;
+        const VantlerFrame main = dry.process(x, -x, 44100, phase);
+        const VantlerFrame out = e.process(x, -x, 44100, phase);
+        const float* wet = WBDelay_Process(twin, static_cast<float>(main.left * 0.75),
+                                           static_cast<float>(0.75 * main.right));
+        ASSERT_EQ(out.left, static_cast<float>(static_cast<double>(main.left) + wet[0]))
+            << "frame " << n;
+        ASSERT_EQ(out.right, static_cast<float>(static_cast<double>(main.right) + wet[1]))
+            << "frame " << n;
+    }
+    WBDelay_Destroy(twin);
+}
+
+TEST_F(NeutralEngine, RunawayFilterIsClearedInsteadOfSilencingForGood)
+{
+    run(e, 1000);
+    e.lowcutFilter.left.y1 = INFINITY; // what a filter pumped past its range leaves behind
+    const VantlerFrame hit = e.process(0.5f, 0.5f, 44100, 1001 / 44100.0);
+    EXPECT_TRUE(std::isfinite(hit.left));
+    const VantlerFrame after = run(e, 2000, 0.5f, 1001);
+    EXPECT_TRUE(std::isfinite(after.left));
+    EXPECT_TRUE(std::isfinite(after.right));
 }
 
 TEST(EngineGlitch, ReadingOutsideZeroToOneIsClamped)

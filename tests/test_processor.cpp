@@ -591,3 +591,32 @@ TEST(ProcessorMemory, PrepareReservesTheLongestDelayForTheRate)
     h.renderSilence(64);
     EXPECT_EQ(h.processor.getEngine().delay->length, 4 * 96000) << "four seconds, not clamped";
 }
+
+TEST(ProcessorRobustness, RandomAutomationAndDamagedStatesStayFinite)
+{
+    ProcessorHarness h(48000.0, 256);
+    auto& p = h.processor;
+    testsignals::Noise noise(31);
+    std::vector<uint8_t> record(VPresetsData().begin(), VPresetsData().end());
+    for (int block = 0; block < 4000; ++block)
+    {
+        for (int i = 0; i < kParameterCount; ++i)
+            p.getParameters()[i]->setValue(noise.unit());
+        if (block % 50 == 0)
+        {
+            for (int k = 0; k < 64; ++k)
+                record[static_cast<size_t>(noise.below(StateRecord::kSize))] =
+                    static_cast<uint8_t>(noise.below(256));
+            loadState(p, record);
+        }
+        h.playHead.position = block * 256;
+        const auto out = h.render(noiseBlock(noise, 256));
+        if (!allFinite(out))
+        {
+            juce::String settings;
+            for (int i = 0; i < kParameterCount; ++i)
+                settings << i << "=" << hostValue(p, i) << " ";
+            FAIL() << "non-finite output in block " << block << " with " << settings;
+        }
+    }
+}

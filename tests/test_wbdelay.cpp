@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -189,38 +190,126 @@ TEST(WBDelayMemory, ReservingKeepsTheLineContents)
     }
 }
 
-TEST(WBDelayClear, ClearingOnlyWrittenFramesSoundsLikeClearingAll)
+namespace
 {
-    // The reference clears the whole new buffer on every length change; the delay under
-    // test clears only what was written. A long random sequence of length changes, runs
-    // of every size (none, shorter and longer than the line) and same-length requests
-    // must give the same bits.
+// The delay exactly as designed, with whole-buffer clears and no safety nets: the oracle
+// that the real delay (partial clears, sized buffers, limits) must match bit for bit.
+struct ModelDelay
+{
+    ModelDelay(float time, float decayToUse, float rateToUse)
+        : a(2 * 400000), b(2 * 400000), rate(rateToUse), decay(decayToUse), feedback(decayToUse)
+    {
+        BIQ_Init(&lowcut, BIQ_HIGHPASS, 50, 1, 2, rate);
+        BIQ_Init(&highcut, BIQ_LOWPASS, 2000, 1, 2, rate);
+        length = targetLength = static_cast<int32_t>(time * rate);
+    }
+
+    void setTime(float seconds)
+    {
+        targetLength = static_cast<int32_t>(seconds * rate);
+        if (targetLength == length)
+        {
+            fade = -1.0f;
+            return;
+        }
+        std::swap(current, previous);
+        std::fill(current->begin(), current->end(), 0.0f);
+    }
+
+    Frame process(float inL, float inR)
+    {
+        float mix = 1.0f;
+        bool crossfading = fade > 0.0f;
+        if (targetLength != length)
+        {
+            length = targetLength;
+            fade = 1.0f;
+            crossfading = true;
+        }
+        if (crossfading)
+        {
+            mix = 1.0f - fade;
+            fade = static_cast<float>(static_cast<double>(fade) - 0.001);
+        }
+        if (feedback != decay)
+            feedback += (decay - feedback) * 0.1f;
+        std::vector<float>& line = *current;
+        const size_t r = static_cast<size_t>(readIndex);
+        const float oldL = line[2 * r], oldR = line[2 * r + 1];
+        double sL = feedback * mix * oldL + inL, sR = feedback * mix * oldR + inR;
+        BIQ_Process_Sample(&lowcut, &sL, &sR);
+        BIQ_Process_Sample(&highcut, &sL, &sR);
+        line[2 * r] = static_cast<float>(sL);
+        line[2 * r + 1] = static_cast<float>(sR);
+        Frame out{oldL, oldR};
+        if (fade > 0.0f)
+            out = Frame{oldL * mix + (*previous)[2 * r] * (1.0f - mix),
+                        oldR * mix + (1.0f - mix) * (*previous)[2 * r + 1]};
+        readIndex = (readIndex + 1) % length;
+        return out;
+    }
+
+    std::vector<float> a, b;
+    std::vector<float>* current = &a;
+    std::vector<float>* previous = &b;
+    float rate, decay, feedback, fade = 0.0f;
+    int32_t readIndex = 0, targetLength = 0, length = 0;
+    BIQ_Filter lowcut{}, highcut{};
+};
+} // namespace
+
+TEST(WBDelayModel, MatchesTheDesignThroughLengthChangesAndSettings)
+{
+    // A long random sequence: length changes to lines shorter and longer than the 1000-
+    // frame crossfade, runs of every size (none at all, shorter and longer than the line),
+    // same-length requests, feedback and filter changes. Every frame must match the model,
+    // whose buffers are cleared whole on every swap.
     const float rate = 48000;
-    const Delay fast = makeDelay(0.25f, 0.8f, rate);
-    const Delay full = makeDelay(0.25f, 0.8f, rate);
+    const Delay delay = makeDelay(0.25f, 0.8f, rate);
+    ModelDelay model(0.25f, 0.8f, rate);
     testsignals::Noise noise(99);
-    const size_t bufferFloats = static_cast<size_t>(full->capacityFrames) * 2;
     for (int change = 0; change < 400; ++change)
     {
         const float choice = noise.unit();
         const float seconds = choice < 0.2f   ? 0.25f
                               : choice < 0.5f ? 0.0005f + 0.01f * noise.unit()
-                                              : 0.3f * noise.unit();
-        WBDelay_Set_Time(fast.get(), seconds);
-        const float* before = full->current;
-        WBDelay_Set_Time(full.get(), seconds);
-        if (full->current != before)
-            std::memset(full->current, 0, bufferFloats * sizeof(float));
-
+                                              : 0.3f * noise.unit() + 0.0001f;
+        WBDelay_Set_Time(delay.get(), seconds);
+        model.setTime(seconds);
+        if (noise.below(5) == 0)
+        {
+            // Loop gain below 1 (feedback times the two filters' peaks), where the safety
+            // limit must never act.
+            const float decay = 0.4f * noise.unit(), hz = 20.0f + 10000.0f * noise.unit();
+            const float q = 0.3f + 0.7f * noise.unit();
+            WBDelay_Set_Decay(delay.get(), decay);
+            model.decay = decay;
+            WBDelay_Set_Highcut_Frequency(delay.get(), hz);
+            BIQ_Set_Frequency(&model.highcut, hz);
+            WBDelay_Set_Lowcut_Resonance(delay.get(), q);
+            BIQ_Set_Resonance(&model.lowcut, q);
+        }
         const int frames = noise.below(4) == 0 ? 0 : noise.below(3000);
         for (int n = 0; n < frames; ++n)
         {
             const float x = noise.next();
-            const Frame a = step(fast.get(), x, 0.5f * x);
-            const Frame b = step(full.get(), x, 0.5f * x);
+            const Frame a = step(delay.get(), x, 0.5f * x);
+            const Frame b = model.process(x, 0.5f * x);
             ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right))
-                << "change " << change << " frame " << n;
+                << "change " << change << " frame " << n << ": " << a.left << " vs " << b.left;
         }
+    }
+}
+
+TEST(WBDelayRunaway, BrokenFilterStateNeverLatchesInTheLine)
+{
+    const Delay d = makeDelay(0.001f, 0.5f, 44100);
+    d->highcut.left.y2 = NAN; // a filter history that overflowed
+    step(d.get(), 0.5f, 0.5f);
+    for (int n = 0; n < 4410; ++n)
+    {
+        const Frame out = step(d.get(), 0.25f, 0.25f);
+        ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right)) << "frame " << n;
     }
 }
 

@@ -1,0 +1,161 @@
+// Cost of the whole plug-in processor as a host drives it: processBlock per frame at
+// common rates and block sizes, a tempo ramp, and what one instance costs to build.
+
+#include "PluginProcessor.h"
+
+#include "CountingAllocator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+struct RampPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(bpm);
+        info.setTimeInSamples(position);
+        return info;
+    }
+    double bpm = 120.0;
+    int64_t position = 0;
+};
+
+// A processor with all five curves moving (sine shapes, the delay send on).
+struct MovingProcessor
+{
+    MovingProcessor(double rate, int block)
+    {
+        for (int t = 0; t < kEnvelopeTargetCount; ++t)
+            EnvelopeModel::ResetToEnvelopeType(
+                processor.getEnvelopeData(static_cast<EnvelopeTarget>(t)),
+                EnvelopeModel::EnvelopeType::Sine);
+        processor.getParameters()[ParameterMapping::EnvelopeLength]->setValue(0.0f);
+        processor.setPlayHead(&playHead);
+        processor.setRateAndBufferSizeDetails(rate, block);
+        processor.prepareToPlay(rate, block);
+        buffer.setSize(2, block);
+        juce::Random random(1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                input.push_back(0.5f * (random.nextFloat() * 2.0f - 1.0f));
+    }
+
+    void renderBlock()
+    {
+        const int n = buffer.getNumSamples();
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, input.data() + c * n, n);
+        const juce::ScopedLock lock(processor.getCallbackLock());
+        processor.processBlock(buffer, midi);
+        playHead.position += n;
+    }
+
+    VantlerAudioProcessor processor;
+    RampPlayHead playHead;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::vector<float> input;
+};
+
+void BM_ProcessBlock(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    MovingProcessor p(rate, block);
+    for (auto _ : state)
+        p.renderBlock();
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(block),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessBlock)->ArgsProduct({{44100, 48000}, {64, 512, 4096}});
+
+// The tempo changes before every 64-frame block, so the delay changes length every block.
+// Each block keeps its fastest time over five runs of the same ramp (see the engine's
+// benchmark for why).
+void BM_ProcessorTempoRamp(benchmark::State& state)
+{
+    constexpr int kBlocks = 4000, kRuns = 5;
+    std::vector<double> fastest(kBlocks, 1e30);
+    for (auto _ : state)
+        for (int run = 0; run < kRuns; ++run)
+        {
+            MovingProcessor p(48000.0, 64);
+            p.playHead.bpm = 60.0;
+            for (int block = 0; block < kBlocks; ++block)
+            {
+                p.playHead.bpm += 0.04;
+                const auto start = std::chrono::steady_clock::now();
+                p.renderBlock();
+                const auto end = std::chrono::steady_clock::now();
+                fastest[static_cast<size_t>(block)] =
+                    std::min(fastest[static_cast<size_t>(block)],
+                             std::chrono::duration<double, std::nano>(end - start).count());
+            }
+        }
+    std::vector<double> sorted = fastest;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    state.counters["median_block_ns"] = median;
+    state.counters["worst_block_ns"] = sorted.back();
+    state.counters["worst_over_median"] = sorted.back() / median;
+}
+BENCHMARK(BM_ProcessorTempoRamp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
+
+// One instance as a host makes it: built, then prepared for 48 kHz.
+void BM_ProcessorInstance(benchmark::State& state)
+{
+    int64_t allocated = 0;
+    long resident = 0;
+    int64_t engineBytes = 0;
+    for (auto _ : state)
+    {
+        const int64_t before = gAllocatedBytes.load();
+        const long residentBefore = residentBytes();
+        auto p = std::make_unique<VantlerAudioProcessor>();
+        p->setRateAndBufferSizeDetails(48000.0, 512);
+        p->prepareToPlay(48000.0, 512);
+        allocated = gAllocatedBytes.load() - before;
+        resident = residentBytes() - residentBefore;
+        engineBytes = p->getEngine().allocatedBytes();
+        benchmark::DoNotOptimize(p.get());
+    }
+    state.counters["bytes_allocated"] = static_cast<double>(allocated);
+    state.counters["resident_growth"] = static_cast<double>(resident);
+    state.counters["buffer_bytes"] = static_cast<double>(engineBytes);
+}
+BENCHMARK(BM_ProcessorInstance)->Unit(benchmark::kMicrosecond)->Iterations(50);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

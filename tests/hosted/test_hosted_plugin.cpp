@@ -1,0 +1,388 @@
+// The built VST3 and LV2 binaries, loaded through JUCE's own hosting classes: what a DAW
+// sees of Tarvel through the real wrappers.
+#include "StateRecord.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+struct SongPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(120.0);
+        info.setTimeInSamples(position);
+        info.setTimeInSeconds(static_cast<double>(position) / kRate);
+        return info;
+    }
+    int64_t position = 0;
+};
+
+enum class Format
+{
+    VST3,
+    LV2
+};
+
+// The LV2 host of this JUCE finds plug-ins only by URI and only in ~/.lv2 and
+// /usr/lib/lv2: HOME points at a scratch folder whose .lv2 links to the built bundle.
+class ScratchLv2Home
+{
+  public:
+    ScratchLv2Home()
+    {
+        home.getFile().createDirectory();
+        const auto lv2 = home.getFile().getChildFile(".lv2");
+        lv2.createDirectory();
+        juce::File(TARVEL_LV2_BUNDLE).createSymbolicLink(lv2.getChildFile("Tarvel.lv2"), true);
+        setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScratchLv2Home() { home.getFile().deleteRecursively(); }
+
+  private:
+    juce::TemporaryFile home{"tarvel-lv2-home"};
+};
+
+class HostedPlugin : public ::testing::TestWithParam<Format>
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        lv2Home = std::make_unique<ScratchLv2Home>();
+        formats = std::make_unique<juce::AudioPluginFormatManager>();
+        formats->addFormat(new juce::VST3PluginFormat());
+        formats->addFormat(new juce::LV2PluginFormat());
+    }
+    static void TearDownTestSuite()
+    {
+        formats.reset();
+        lv2Home.reset();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load(bool prepare = true)
+    {
+        auto& format = *formats->getFormat(GetParam() == Format::VST3 ? 0 : 1);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile(found, GetParam() == Format::VST3 ? TARVEL_VST3_BUNDLE
+                                                                     : TARVEL_LV2_URI);
+        if (found.isEmpty())
+            return nullptr;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*found[0], kRate, kBlock, error);
+        if (instance != nullptr && prepare)
+        {
+            instance->setPlayHead(&playHead);
+            instance->setRateAndBufferSizeDetails(kRate, kBlock);
+            instance->prepareToPlay(kRate, kBlock);
+        }
+        return instance;
+    }
+
+    // Renders `input` block by block at 120 bpm from song position 0.
+    juce::AudioBuffer<float> render(juce::AudioPluginInstance& plugin,
+                                    const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> out(input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < out.getNumSamples(); start += kBlock)
+        {
+            const int n = juce::jmin(kBlock, out.getNumSamples() - start);
+            juce::AudioBuffer<float> block(out.getArrayOfWritePointers(), 2, start, n);
+            playHead.position = start;
+            plugin.processBlock(block, midi);
+        }
+        return out;
+    }
+
+    // An empty block: the wrappers deliver parameter changes and report values back to the
+    // host as they process, and a block of no frames moves nothing else.
+    static void exchangeWithHost(juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> none(2, 0);
+        juce::MidiBuffer midi;
+        plugin.processBlock(none, midi);
+    }
+
+    static std::unique_ptr<ScratchLv2Home> lv2Home;
+    static std::unique_ptr<juce::AudioPluginFormatManager> formats;
+    SongPlayHead playHead;
+};
+
+std::unique_ptr<ScratchLv2Home> HostedPlugin::lv2Home;
+std::unique_ptr<juce::AudioPluginFormatManager> HostedPlugin::formats;
+
+// Parameters by name: the LV2 host lists them in its own order, and both wrappers add a
+// "Bypass" of their own.
+juce::AudioProcessorParameter* param(juce::AudioPluginInstance& plugin, const char* name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == name)
+            return p;
+    return nullptr;
+}
+
+juce::AudioBuffer<float> noiseInput(int frames)
+{
+    juce::AudioBuffer<float> b(2, frames);
+    juce::Random random(77);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            b.setSample(c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+    return b;
+}
+
+bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                 juce::String& where)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample(c, i) != b.getSample(c, i))
+            {
+                where = "channel " + juce::String(c) + " frame " + juce::String(i) + ": " +
+                        juce::String(a.getSample(c, i)) + " vs " + juce::String(b.getSample(c, i));
+                return false;
+            }
+    return true;
+}
+
+// Runs tarvel-render, the in-process reference, on `input` and reads its output back.
+juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input,
+                                         const juce::StringArray& extraArgs)
+{
+    juce::TemporaryFile in(".wav"), out(".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(in.getFile().createOutputStream().release(), kRate, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer(input, 0, input.getNumSamples());
+    }
+    juce::StringArray command{TARVEL_RENDER_PATH,
+                              "-i",
+                              in.getFile().getFullPathName(),
+                              "-o",
+                              out.getFile().getFullPathName(),
+                              "--float",
+                              "--tail",
+                              "0",
+                              "--tempo",
+                              "120",
+                              "--block",
+                              juce::String(kBlock)};
+    command.addArray(extraArgs);
+    juce::ChildProcess process;
+    if (!process.start(command) || !process.waitForProcessToFinish(60000) ||
+        process.getExitCode() != 0)
+        return {};
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(out.getFile().createInputStream().release(), true));
+    juce::AudioBuffer<float> result(2, static_cast<int>(reader->lengthInSamples));
+    reader->read(&result, 0, result.getNumSamples(), 0, true, true);
+    return result;
+}
+} // namespace
+
+TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getName(), "Tarvel");
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ(params.size(), 14) << "the 13 parameters and the wrapper's own bypass";
+    for (int i = 0; i < 13; ++i)
+    {
+        auto* p = param(*plugin, ParameterMapping::kParameterNames[i]);
+        ASSERT_NE(p, nullptr) << ParameterMapping::kParameterNames[i];
+        EXPECT_NEAR(p->getDefaultValue(), ParameterMapping::DefaultValue(i), 1e-6f)
+            << ParameterMapping::kParameterNames[i];
+        EXPECT_NEAR(p->getValue(), ParameterMapping::DefaultValue(i), 1e-6f)
+            << ParameterMapping::kParameterNames[i];
+        if (GetParam() == Format::VST3)
+        {
+            EXPECT_EQ(params[i]->getName(100), ParameterMapping::kParameterNames[i])
+                << "VST3 keeps the index order";
+        }
+    }
+    EXPECT_NE(param(*plugin, "Bypass"), nullptr);
+    EXPECT_EQ(param(*plugin, "Delay time factor")->getText(0.25f, 100), "0.25");
+    // JUCE's VST3 host lists programs only through a program-change parameter, which the
+    // VST3 wrapper adds for more than one program; it publishes the single factory preset
+    // in its unit info instead, where this host does not look.
+    if (GetParam() == Format::LV2)
+    {
+        EXPECT_EQ(plugin->getNumPrograms(), 1);
+        EXPECT_EQ(plugin->getProgramName(0), "Default preset");
+    }
+    EXPECT_EQ(plugin->getLatencySamples(), 0);
+    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE(plugin->acceptsMidi());
+}
+
+TEST_P(HostedPlugin, AcceptsMonoAndStereoLayoutsOnly)
+{
+    auto plugin = load(false); // a running plug-in cannot be asked about layouts
+    ASSERT_NE(plugin, nullptr);
+    using Set = juce::AudioChannelSet;
+    auto layout = [](Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add(in);
+        l.outputBuses.add(out);
+        return l;
+    };
+    EXPECT_EQ(plugin->getTotalNumOutputChannels(), 2) << "stereo by default";
+    EXPECT_TRUE(plugin->checkBusesLayoutSupported(layout(Set::stereo(), Set::stereo())));
+    EXPECT_FALSE(plugin->checkBusesLayoutSupported(layout(Set::mono(), Set::stereo())));
+    EXPECT_FALSE(plugin->checkBusesLayoutSupported(layout(Set::stereo(), Set::mono())));
+    // LV2 ports are fixed when the bundle is made, so only VST3 can switch to mono.
+    if (GetParam() == Format::VST3)
+    {
+        EXPECT_TRUE(plugin->checkBusesLayoutSupported(layout(Set::mono(), Set::mono())));
+    }
+}
+
+TEST_P(HostedPlugin, SavedStateRestoresAnotherInstance)
+{
+    auto a = load();
+    auto b = load();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    param(*a, "Glitch range")->setValue(0.9f);
+    param(*a, "Delay lowcut resonance")->setValue(0.1f);
+    const auto input = noiseInput(kBlock * 4);
+    render(*a, input); // parameter changes reach a plug-in with its next block
+
+    juce::MemoryBlock saved;
+    a->getStateInformation(saved);
+    b->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    exchangeWithHost(*b);
+    juce::MemoryBlock again;
+    b->getStateInformation(again);
+    EXPECT_EQ(again, saved);
+    // JUCE's LV2 host keeps its own copy of parameter values and does not refresh it after
+    // a restore; its VST3 host does.
+    if (GetParam() == Format::VST3)
+    {
+        EXPECT_NEAR(param(*b, "Glitch range")->getValue(), 0.9f, 1e-6f);
+        EXPECT_NEAR(param(*b, "Delay lowcut resonance")->getValue(), 0.1f, 1e-6f);
+    }
+
+    // The restored instance sounds like a fresh one given the same settings by the host.
+    auto c = load();
+    ASSERT_NE(c, nullptr);
+    param(*c, "Glitch range")->setValue(0.9f);
+    param(*c, "Delay lowcut resonance")->setValue(0.1f);
+    exchangeWithHost(*c);
+    juce::String where;
+    EXPECT_TRUE(sameSamples(render(*b, input), render(*c, input), where)) << where;
+}
+
+TEST_P(HostedPlugin, RendersLikeTheProcessorInProcess)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    param(*plugin, "Glitch range")->setValue(1.0f);
+    param(*plugin, "Highcut resonance")->setValue(0.6f);
+    param(*plugin, "Envelope length")->setValue(0.0f); // a one-beat loop
+    exchangeWithHost(*plugin);
+    const auto input = noiseInput(kRate * 2);
+    const auto hosted = render(*plugin, input);
+    const auto reference =
+        renderInProcess(input, {"--param", "Glitch range=1", "--param", "Highcut resonance=0.6",
+                                "--param", "Envelope length=0"});
+    ASSERT_EQ(reference.getNumSamples(), hosted.getNumSamples());
+    juce::String where;
+    EXPECT_TRUE(sameSamples(hosted, reference, where)) << where;
+}
+
+TEST_P(HostedPlugin, HostParameterChangeReachesTheSound)
+{
+    auto plain = load();
+    auto changed = load();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(changed, nullptr);
+    param(*changed, "Highcut range")->setValue(1.0f); // down to 50 Hz
+    const auto input = noiseInput(kBlock * 8);
+    juce::String where;
+    EXPECT_FALSE(sameSamples(render(*plain, input), render(*changed, input), where));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin, ::testing::Values(Format::VST3, Format::LV2),
+                         [](const ::testing::TestParamInfo<Format>& info)
+                         { return info.param == Format::VST3 ? "VST3" : "LV2"; });
+
+TEST(HostedVst3State, RestoresCurvesAndViewSettings)
+{
+    // The VST3 wrapper stores the state record verbatim; replace the default preset's
+    // record inside a saved state with a record of our own and restore it.
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, TARVEL_VST3_BUNDLE);
+    ASSERT_FALSE(found.isEmpty());
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> plugin =
+        format.createInstanceFromDescription(*found[0], kRate, kBlock, error);
+    ASSERT_NE(plugin, nullptr) << error;
+
+    // JUCE's VST3 host keeps the component's state as base64 text in an XML document.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation(saved);
+    auto xml =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(xml, nullptr);
+    auto* component = xml->getChildByName("IComponent");
+    ASSERT_NE(component, nullptr);
+    juce::MemoryBlock componentState;
+    ASSERT_TRUE(componentState.fromBase64Encoding(component->getAllSubText()));
+
+    const auto& preset = VPresetsData();
+    auto* bytes = static_cast<uint8_t*>(componentState.getData());
+    auto* end = bytes + componentState.getSize();
+    auto* at = std::search(bytes, end, preset.begin(), preset.end());
+    ASSERT_NE(at, end) << "the record is stored verbatim";
+
+    // Curves in other shapes, other parameter values, grid 6 on the Delay curve.
+    auto contents = std::make_unique<StateRecord::Contents>();
+    for (int t = 0; t < 5; ++t)
+        for (int i = 0; i < 736; ++i)
+            contents->curves[t][i] = static_cast<float>((i * (t + 3)) % 736) / 736.0f;
+    for (int i = 0; i < 13; ++i)
+        contents->parameters[i] = static_cast<float>(i) / 13.0f;
+    contents->gridType = 6;
+    contents->selectedTarget = 4;
+    contents->reserved = 60.0f;
+    std::vector<uint8_t> custom(StateRecord::kSize);
+    StateRecord::Encode(*contents, custom.data());
+    std::copy(custom.begin(), custom.end(), at);
+    component->deleteAllTextElements();
+    component->addTextElement(componentState.toBase64Encoding());
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary(*xml, edited);
+    plugin->setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
+
+    juce::MemoryBlock restored;
+    plugin->getStateInformation(restored);
+    auto restoredXml = juce::AudioProcessor::getXmlFromBinary(restored.getData(),
+                                                              static_cast<int>(restored.getSize()));
+    ASSERT_NE(restoredXml, nullptr);
+    juce::MemoryBlock restoredComponent;
+    restoredComponent.fromBase64Encoding(
+        restoredXml->getChildByName("IComponent")->getAllSubText());
+    const auto* r = static_cast<const uint8_t*>(restoredComponent.getData());
+    EXPECT_NE(std::search(r, r + restoredComponent.getSize(), custom.begin(), custom.end()),
+              r + restoredComponent.getSize())
+        << "curves, parameters and view settings come back exactly";
+    EXPECT_NEAR(param(*plugin, "Volume range")->getValue(), 12.0f / 13.0f, 1e-6f);
+}

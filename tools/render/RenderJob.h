@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Everything tarvel-render was asked to do, checked and ready to run.
+struct RenderJob
+{
+    juce::File input;  // none: the built-in test signal
+    juce::File output; // WAV
+    juce::File stateFile;
+    juce::File saveStateTo;
+    double tempo = 120.0;
+    double sampleRate = 48000.0; // of the built-in signal; a file brings its own
+    double seconds = 8.0;        // of the built-in signal
+    double tailSeconds = 2.0;    // rendered after the input ends, so repeats ring out
+    int blockSize = 512;
+    bool floatOutput = false;
+    std::vector<std::pair<int, float>> parameters; // index, value
+    std::vector<std::pair<int, int>> curves;       // EnvelopeTarget, EnvelopeType
+};
+
+// Parses the command line; on failure returns nothing and puts the reason in `error`.
+std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juce::String& error);
+
+// Renders the job; nothing is written unless every step succeeded. Returns an empty
+// string on success, otherwise what went wrong.
+juce::String RunRenderJob(const RenderJob& job);
+
+extern const char* const kRenderUsage;
