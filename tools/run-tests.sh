@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
-# Second command of the Quick start: builds and runs the whole test suite.
+# Second command of the Quick start: builds and runs the whole test suite, then builds the
+# threading stress test with ThreadSanitizer and runs it for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh
 ctest --test-dir build --output-on-failure --parallel "${TARVEL_JOBS:-2}"
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=thread \
+    -DTARVEL_BUILD_BENCHMARKS=OFF > /dev/null
+cmake --build build-tsan --parallel "${TARVEL_JOBS:-2}" --target test_thread_stress
+# Without address-space randomisation: some kernels place mappings where TSan cannot work.
+TARVEL_STRESS_MS=4000 TSAN_OPTIONS="halt_on_error=1" \
+    setarch "$(uname -m)" -R ./build-tsan/tests/test_thread_stress
+echo "ThreadSanitizer: stress test clean"

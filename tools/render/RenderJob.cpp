@@ -73,7 +73,7 @@ juce::AudioBuffer<float> testSignal(double rate, double seconds, double tempo)
         noiseState = noiseState * 1664525u + 1013904223u;
         const double noise = static_cast<double>(noiseState >> 8) / 8388608.0 - 1.0;
         const double pulse = noise * std::exp(-sinceBeat * 30.0);
-        const double mix = 0.12 * saw + 0.35 * pulse;
+        const double mix = 0.08 * saw + 0.25 * pulse;
         signal.setSample(0, n, static_cast<float>(mix));
         signal.setSample(1, n, static_cast<float>(0.9 * mix));
     }
