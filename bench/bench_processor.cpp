@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 
 #include "CountingAllocator.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,18 +113,6 @@ void BM_ProcessorTempoRamp(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessorTempoRamp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4096;
-}
-
 // One instance as a host makes it: built, then prepared for 48 kHz.
 void BM_ProcessorInstance(benchmark::State& state)
 {
@@ -133,12 +122,12 @@ void BM_ProcessorInstance(benchmark::State& state)
     for (auto _ : state)
     {
         const int64_t before = gAllocatedBytes.load();
-        const long residentBefore = residentBytes();
+        const long residentBefore = ResidentBytes();
         auto p = std::make_unique<VantlerAudioProcessor>();
         p->setRateAndBufferSizeDetails(48000.0, 512);
         p->prepareToPlay(48000.0, 512);
         allocated = gAllocatedBytes.load() - before;
-        resident = residentBytes() - residentBefore;
+        resident = ResidentBytes() - residentBefore;
         engineBytes = p->getEngine().allocatedBytes();
         benchmark::DoNotOptimize(p.get());
     }

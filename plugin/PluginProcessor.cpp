@@ -54,6 +54,14 @@ bool isParameterIndex(int index)
 {
     return index >= 0 && index < kParameterCount;
 }
+
+// A NaN or infinite input sample (a broken plug-in before us, a glitching interface) is
+// heard as silence: once inside, it would sit in the glitch line, the filters and the
+// delay and silence the plug-in long after the input is clean again.
+inline float finiteOrSilence(float sample) noexcept
+{
+    return std::isfinite(sample) ? sample : 0.0f;
+}
 } // namespace
 
 VantlerAudioProcessor::VantlerAudioProcessor()
@@ -460,8 +468,8 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     double phase = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float inL = left[i];
-        const float inR = right != nullptr ? right[i] : inL;
+        const float inL = finiteOrSilence(left[i]);
+        const float inR = right != nullptr ? finiteOrSilence(right[i]) : inL;
         if (++counter == period)
             counter = 0;
         phase = static_cast<double>(counter) / periodSamples;

@@ -55,6 +55,8 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
     // The index-based parameter interface of older hosts and of the state loader; JUCE 7
     // marks it deprecated, but it is the one place a host write is defined.
+    using juce::AudioProcessor::getParameterName;
+    using juce::AudioProcessor::getParameterText;
     const juce::String getParameterName(int index) override;
     float getParameter(int index) override;
     const juce::String getParameterText(int index) override;

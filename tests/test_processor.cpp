@@ -1,5 +1,6 @@
 #include "ProcessorHarness.h"
 #include "StateRecord.h"
+#include "TestRecords.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,10 @@ void loadState(VantlerAudioProcessor& p, const std::vector<uint8_t>& bytes)
     p.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// A valid record unlike the default preset: every curve, parameter and view setting
-// differs.
 std::vector<uint8_t> someValidRecord(uint32_t seed)
 {
     testsignals::Noise noise(seed);
-    auto c = std::make_unique<StateRecord::Contents>();
-    for (auto& curve : c->curves)
-        for (float& point : curve)
-            point = noise.unit();
-    for (float& value : c->parameters)
-        value = noise.unit();
-    c->gridType = 5;
-    c->selectedTarget = 3;
-    c->reserved = 42.5f;
-    std::vector<uint8_t> bytes(StateRecord::kSize);
-    StateRecord::Encode(*c, bytes.data());
-    return bytes;
+    return testrecords::RandomValidRecord(noise);
 }
 
 float hostValue(VantlerAudioProcessor& p, int index)

@@ -41,7 +41,6 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
             testsignals::Noise noise(1);
             juce::AudioBuffer<float> buffer(2, 256);
             juce::MidiBuffer midi;
-            int64_t position = 0;
             while (running.load())
             {
                 for (int c = 0; c < 2; ++c)
@@ -51,7 +50,6 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
                     const juce::ScopedLock lock(p.getCallbackLock());
                     p.processBlock(buffer, midi);
                 }
-                position += 256;
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 256; ++i)
                         if (!std::isfinite(buffer.getSample(c, i)))

@@ -6,6 +6,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then

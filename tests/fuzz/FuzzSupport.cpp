@@ -1,0 +1,55 @@
+#include "FuzzSupport.h"
+
+#include "StateRecord.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace fuzzsupport
+{
+VantlerAudioProcessor& processor()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static VantlerAudioProcessor* instance = []
+    {
+        auto* p = new VantlerAudioProcessor();
+        p->setRateAndBufferSizeDetails(48000.0, 512);
+        p->prepareToPlay(48000.0, 512);
+        return p;
+    }();
+    return *instance;
+}
+
+void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    __builtin_trap();
+}
+
+void expectFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(buffer.getSample(c, i)))
+                fail("non-finite output");
+}
+
+void expectSaneState(VantlerAudioProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    if (saved.getSize() != static_cast<size_t>(StateRecord::kSize))
+        fail("saved state is not one record");
+    auto contents = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(static_cast<const uint8_t*>(saved.getData()), *contents);
+    auto inRange = [](float v) { return v >= 0.0f && v <= 1.0f; };
+    for (const auto& curve : contents->curves)
+        for (float point : curve)
+            if (!inRange(point))
+                fail("saved curve point outside 0..1");
+    for (float value : contents->parameters)
+        if (!inRange(value))
+            fail("saved parameter outside 0..1");
+}
+} // namespace fuzzsupport
