@@ -52,6 +52,8 @@ struct WBDelay
     WBDelay_Stint previousStint;
 };
 
+// WBDelay_Create returns a zeroed record; WBDelay_Init (re)allocates its buffers, so it
+// takes a record from WBDelay_Create or one that WBDelay_Init has set up before.
 WBDelay* WBDelay_Create();
 void WBDelay_Init(WBDelay* d, float time, float decay, float sampleRate);
 void WBDelay_Destroy(WBDelay* d);

@@ -7,7 +7,7 @@ bash tools/build.sh
 ctest --test-dir build --output-on-failure --parallel "${TARVEL_JOBS:-2}"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=thread \
-    -DTARVEL_BUILD_BENCHMARKS=OFF > /dev/null
+    -DTARVEL_BUILD_BENCHMARKS=OFF -DTARVEL_BUILD_HOSTED_TESTS=OFF > /dev/null
 cmake --build build-tsan --parallel "${TARVEL_JOBS:-2}" --target test_thread_stress
 # Without address-space randomisation: some kernels place mappings where TSan cannot work.
 TARVEL_STRESS_MS=4000 TSAN_OPTIONS="halt_on_error=1" \

@@ -24,3 +24,6 @@ mkdir -p out
     --param "Envelope length=0.142857" --param "Highcut resonance=0.5" \
     --param "Highcut range=0.7" --param "Glitch range=0.25" --param "Volume range=0.6" \
     --save-state out/tarvel-demo.state
+
+# The window's artwork with every control at its place.
+./build/tools/preview/tarvel-preview out/tarvel-preview.png

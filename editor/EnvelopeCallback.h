@@ -1,0 +1,17 @@
+#pragma once
+
+#include "EnvelopeModel.h"
+
+class EnvelopeEditor;
+
+// Brackets every write of the envelope editor into a curve, so that its owner can hold
+// the processor's callback lock for exactly that long.
+class EnvelopeCallback
+{
+  public:
+    virtual void envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData* data,
+                                              EnvelopeEditor* editor) = 0;
+    virtual void envelopeDataDidChangeFromUI(EnvelopeModel::EnvelopeData* data,
+                                             EnvelopeEditor* editor) = 0;
+    virtual ~EnvelopeCallback() = default;
+};

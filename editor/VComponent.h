@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class WBUICallback;
+
+// The common base of the editor's value controls. A control shows one value (the delay
+// filter view four), is bound to a parameter id and reports what the user does to its
+// owner's WBUICallback. Values pushed in through these operations never report back.
+//
+// Ids 0 to 12 are the processor's parameter indices; negative ids name editor-only
+// groups (-1 the envelope selector, -2 the grid selector).
+class VComponent : public juce::Component
+{
+  public:
+    // Set by controls that drag (the knob and the delay filter view) from a press that
+    // starts a gesture until its release; their drag handlers do nothing while it is false.
+    bool isDragging = false;
+
+    virtual void setCallback(WBUICallback* callback) = 0;
+    virtual void setValue(float value) { setValue(value, true); }
+    virtual void setValue(float value, bool repaintNow) = 0;
+    virtual float getValue() = 0;
+    virtual void setParamId(int id) = 0;
+    virtual int getParamId() = 0;
+
+    // Controls with one value ignore the id; the delay filter view, which holds four,
+    // picks the value by id.
+    virtual float getValueForParamId(int) { return getValue(); }
+    virtual void setValueForParamId(int, float value) { setValue(value); }
+};
+
+// The controls with one value and one id (all but the delay filter view) keep them here.
+class VSingleValueComponent : public VComponent
+{
+  public:
+    using VComponent::setValue;
+    void setCallback(WBUICallback* newCallback) override { callback = newCallback; }
+    void setValue(float newValue, bool repaintNow) override
+    {
+        value = newValue;
+        if (repaintNow)
+            repaint();
+    }
+    float getValue() override { return value; }
+    void setParamId(int id) override { paramId = id; }
+    int getParamId() override { return paramId; }
+
+    int paramId = -1;
+    float value = 0.0f;
+    WBUICallback* callback = nullptr;
+};
