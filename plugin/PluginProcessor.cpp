@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
 #include "StateRecord.h"
 
 #include <cmath>
@@ -134,7 +135,7 @@ bool VantlerAudioProcessor::silenceInProducesSilenceOut() const
 
 juce::AudioProcessorEditor* VantlerAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VantlerAudioProcessorEditor(*this);
 }
 
 bool VantlerAudioProcessor::hasEditor() const

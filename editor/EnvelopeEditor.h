@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ControlBuffer.h"
+#include "EnvelopeCallback.h"
+#include "EnvelopeModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The grid choices, by grid type 0..7: the width of a cell as a fraction of the cycle and
+// the number of cells (0: no grid).
+extern const float __VGridTypeFactors[8];
+extern const int __VGridTypeCount[8];
+
+// The drawing surface: one curve, redrawn free-hand, snapped to grid cells, or nudged up
+// and down in a soft-edged region with Alt held. Behind the curve it draws the input level
+// at each position of the cycle, the grid and the play position.
+//
+// Every write into the curve is one mouse event's worth, bracketed by the two
+// EnvelopeCallback calls; the owner holds the processor's callback lock in between, so a
+// block never hears half a stroke.
+class EnvelopeEditor : public juce::Component
+{
+  public:
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    EnvelopeTarget target = EnvelopeTarget::Volume;
+    int gridType = 0;
+    int nudgeRadius = 60;
+    float currentBeatFactor = 0.0f;
+    int lastX = 0;
+    int lastY = 0;
+    float lastYNormalised = 0.0f;
+    bool altDown = false;
+    EnvelopeModel::EnvelopeData* envelopeData = nullptr;
+    EnvelopeCallback* callback = nullptr;
+    CB_Buffer* audioUIContent = nullptr;
+
+  private:
+    int pointIndex(float position) const;
+    void writePoint(int index, float value);
+    // Fills the grid cell under pixel `x` with `value`; false when the cell has no points.
+    bool fillCell(int x, float value);
+    void drawFreeHand(int x, float yn);
+    void nudge(int x, float yn);
+    // The grid type, or 0 when a damaged project left it outside the table.
+    int safeGridType() const;
+};

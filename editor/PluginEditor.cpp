@@ -1,0 +1,403 @@
+#include "PluginEditor.h"
+
+#include "BackgroundLayerRenderer.h"
+#include "BinaryData.h"
+#include "OpenGLSupport.h"
+#include "VantlerGlobals.h"
+
+#include <cstring>
+
+namespace
+{
+juce::Image resource(const char* name)
+{
+    int size = 0;
+    const char* data = BinaryData::getNamedResource(name, size);
+    return juce::ImageCache::getFromMemory(data, size);
+}
+
+const char* const kTitleImages[kEnvelopeTargetCount] = {
+    "param_title_volume_png", "param_title_hicut_png", "param_title_locut_png",
+    "param_title_glitch_png", "param_title_delay_png"};
+
+// A saved selection outside the table (a damaged project) shows the first entry.
+int validIndex(int index, int size)
+{
+    return index >= 0 && index < size ? index : 0;
+}
+} // namespace
+
+VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& p)
+    : juce::AudioProcessorEditor(p), processor(p)
+{
+    if (OpenGLSupport::shouldAttachContext())
+    {
+        openGLContext.setPixelFormat(juce::OpenGLPixelFormat(8, 8, 8, 8));
+        openGLContext.setMultisamplingEnabled(false);
+        openGLContext.setRenderer(&contextReleaser);
+        openGLContext.attachTo(*getTopLevelComponent());
+    }
+    setSize(853, 600);
+    processor.setUIPresent(true);
+
+    auto& settings = processor.getUISettings();
+    selectedTarget = validIndex(settings.selectedTarget.load(), kEnvelopeTargetCount);
+    const int gridType = validIndex(settings.gridType.load(), 8);
+    currentData = processor.getEnvelopeData(static_cast<EnvelopeTarget>(selectedTarget));
+
+    envelopeEditor.target = static_cast<EnvelopeTarget>(selectedTarget);
+    envelopeEditor.audioUIContent = processor.getAudioUIContent();
+    envelopeEditor.callback = this;
+    envelopeEditor.setBounds(90, 61, 736, 274);
+    envelopeEditor.envelopeData = currentData;
+    envelopeEditor.gridType = gridType;
+    addAndMakeVisible(envelopeEditor);
+
+    backgroundLayer = std::make_unique<juce::Image>(juce::Image::ARGB, 736, 274, true);
+    titleImage.setTopLeftPosition(90, 35);
+    repaintEnvelopeBackground();
+
+    backgroundImage.setImage(resource("background_alt_png"));
+    backgroundImage.setBounds(0, 0, 853, 600);
+    backgroundImage.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(backgroundImage);
+
+    titleImage.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(titleImage);
+
+    envelopeSelector.spacing = 66;
+    envelopeSelector.setup(std::vector<VRadioButtonImages>(
+                               5, {resource("envelope_off_png"), resource("envelope_on_png")}),
+                           89, 343, -1, 0.0f, this);
+    envelopeSelector.setSelectedId(selectedTarget);
+    addAndMakeVisible(envelopeSelector);
+
+    std::vector<VRadioButtonImages> lengths;
+    for (int k = 1; k <= 8; ++k)
+        lengths.push_back({resource(("envlength_" + juce::String(k) + "_png").toRawUTF8()),
+                           resource(("envlength_" + juce::String(k) + "_active_png").toRawUTF8())});
+    lengthSelector.spacing = 10;
+    lengthSelector.vertical = true;
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    lengthSelector.setup(lengths, 16, 64, 0, processor.getParameter(0), this);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    addAndMakeVisible(lengthSelector);
+
+    std::vector<VRadioButtonImages> grids;
+    for (const char* name :
+         {"grid_off", "grid32", "grid24", "grid16", "grid12", "grid8", "grid6", "grid4"})
+        grids.push_back({resource((juce::String(name) + "_off_png").toRawUTF8()),
+                         resource((juce::String(name) + "_on_png").toRawUTF8())});
+    // The selector sits fully inside the window (its designed x of 600 left the last two
+    // buttons outside it), right-aligned with the curve area, where the artwork frames it.
+    gridSelector.setup(grids, kGridSelectorX, kGridSelectorY, -2, 0.0f, this);
+    gridSelector.setSelectedId(gridType);
+    addAndMakeVisible(gridSelector);
+
+    struct KnobPlace
+    {
+        VKnob& knob;
+        int id, x, y, size;
+        EnvelopeTarget target;
+    };
+    const KnobPlace knobs[] = {
+        {knobVolumeRange, 12, 88, 399, 59, EnvelopeTarget::Volume},
+        {knobDelayTime, 1, 575, 399, 59, EnvelopeTarget::Delay},
+        {knobDelayFeedback, 2, 575, 479, 59, EnvelopeTarget::Delay},
+        {knobLowcutRange, 10, 332, 399, 59, EnvelopeTarget::Lowcut},
+        {knobLowcutResonance, 9, 337, 489, 46, EnvelopeTarget::Lowcut},
+        {knobHighcutRange, 8, 209, 399, 59, EnvelopeTarget::Highcut},
+        {knobHighcutResonance, 7, 215, 489, 46, EnvelopeTarget::Highcut},
+        {knobGlitchRange, 11, 455, 399, 59, EnvelopeTarget::Glitch},
+    };
+    for (const auto& k : knobs)
+    {
+        k.knob.paramId = k.id;
+        k.knob.callback = this;
+        k.knob.colour = VantlerGlobals::ColorForEnvelopeId(k.target);
+        if (&k.knob == &knobDelayTime)
+            k.knob.steps = 8;
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+        k.knob.setValue(processor.getParameter(k.id), true);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        k.knob.setBounds(k.x, k.y, k.size, k.size);
+        addAndMakeVisible(k.knob);
+
+        if (&k.knob == &knobDelayFeedback)
+        {
+            delayFilterView.setCallback(this);
+            delayFilterView.lowcutFrequencyId = 3;
+            delayFilterView.highcutFrequencyId = 5;
+            delayFilterView.lowcutResonanceId = 4;
+            delayFilterView.highcutResonanceId = 6;
+            for (int id : {5, 3, 6, 4})
+            {
+                JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+                delayFilterView.setValueForParamId(id, processor.getParameter(id));
+                JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+            }
+            delayFilterView.setBounds(673, 397, 154, 73);
+            addAndMakeVisible(delayFilterView);
+        }
+    }
+
+    logoButton.setImages(resource("btn_dunm_empty_png"), resource("btn_dunm_empty_png"));
+    logoButton.setTopLeftPosition(764, 567);
+    logoButton.setCallback(this);
+    addAndMakeVisible(logoButton);
+
+    startTimerHz(60);
+}
+
+VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
+{
+    stopTimer();
+    processor.setUIPresent(false);
+    if (ownsCallbackLock)
+        processor.getCallbackLock().exit();
+    openGLContext.detach();
+    backgroundLayer.reset();
+}
+
+void VantlerAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xFF262626));
+    if (backgroundLayer != nullptr)
+        g.drawImageAt(*backgroundLayer, envelopeEditor.getX(), envelopeEditor.getY(), false);
+}
+
+// --- Curve edits --------------------------------------------------------------------------
+
+void VantlerAudioProcessorEditor::envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData*,
+                                                               EnvelopeEditor*)
+{
+    processor.getCallbackLock().enter();
+    ownsCallbackLock = true;
+}
+
+void VantlerAudioProcessorEditor::envelopeDataDidChangeFromUI(EnvelopeModel::EnvelopeData*,
+                                                              EnvelopeEditor*)
+{
+    ownsCallbackLock = false;
+    processor.getCallbackLock().exit();
+    processor.someoneTouchedTheView();
+}
+
+// --- Timer ------------------------------------------------------------------------------
+
+bool VantlerAudioProcessorEditor::levelsMoved()
+{
+    const CB_Buffer* levels = processor.getAudioUIContent();
+    if (std::memcmp(shownLevels.data(), levels->values, sizeof(shownLevels)) == 0)
+        return false;
+    std::memcpy(shownLevels.data(), levels->values, sizeof(shownLevels));
+    return true;
+}
+
+void VantlerAudioProcessorEditor::timerCallback()
+{
+    // The curve area is repainted only when something it shows has moved: its curve, the
+    // play position or the levels behind it. A stopped, untouched window costs nothing.
+    bool repaintEditor = currentData->changed.exchange(false);
+    const float beat = processor.getCurrentBeatFactor();
+    envelopeEditor.currentBeatFactor = beat;
+    if (beat != shownBeatFactor)
+    {
+        shownBeatFactor = beat;
+        repaintEditor = true;
+    }
+    if (levelsMoved())
+        repaintEditor = true;
+    if (repaintEditor)
+    {
+        envelopeEditor.repaint();
+        ++editorRepaints;
+    }
+
+    if (processor.hasParamChanges())
+        for (const Param& change : processor.getParamChanges())
+        {
+            if (change.index == 0)
+                lengthSelector.setValue(change.value, true);
+            else if (change.index >= 3 && change.index <= 6)
+                delayFilterView.setValueForParamId(change.index, change.value);
+            else if (VKnob* knob = knobForParameter(change.index))
+                knob->setValue(change.value, true);
+        }
+
+    if (processor.consumeStateChanged())
+        repaintEnvelopeBackground();
+}
+
+VKnob* VantlerAudioProcessorEditor::knobForParameter(int index)
+{
+    switch (index)
+    {
+    case 1:
+        return &knobDelayTime;
+    case 2:
+        return &knobDelayFeedback;
+    case 7:
+        return &knobHighcutResonance;
+    case 8:
+        return &knobHighcutRange;
+    case 9:
+        return &knobLowcutResonance;
+    case 10:
+        return &knobLowcutRange;
+    case 11:
+        return &knobGlitchRange;
+    case 12:
+        return &knobVolumeRange;
+    default:
+        return nullptr;
+    }
+}
+
+// --- Control reports --------------------------------------------------------------------
+
+void VantlerAudioProcessorEditor::switchEditedEnvelope(int target, bool fromSelector)
+{
+    if (!fromSelector)
+    {
+        if (target == selectedTarget)
+            return;
+        selectedTarget = target;
+        envelopeSelector.setSelectedId(target);
+    }
+    processor.getUISettings().selectedTarget = target;
+    currentData = processor.getEnvelopeData(static_cast<EnvelopeTarget>(target));
+    if (envelopeEditor.envelopeData != currentData)
+    {
+        envelopeEditor.target = static_cast<EnvelopeTarget>(target);
+        envelopeEditor.envelopeData = currentData;
+        envelopeEditor.repaint();
+    }
+    repaintEnvelopeBackground();
+}
+
+void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
+{
+    if (id == -2)
+    {
+        const int t = gridSelector.selectedIndex;
+        envelopeEditor.gridType = t;
+        envelopeEditor.repaint();
+        processor.getUISettings().gridType = t;
+    }
+    else if (id == -1)
+    {
+        selectedTarget = envelopeSelector.selectedIndex;
+        switchEditedEnvelope(selectedTarget, true);
+    }
+    else
+    {
+        processor.setParameterFromUI(id, value, true);
+    }
+}
+
+void VantlerAudioProcessorEditor::componentMouseDown(VComponent*, int id)
+{
+    int target = -1;
+    switch (id)
+    {
+    case 12:
+        target = 0;
+        break;
+    case 7:
+    case 8:
+        target = 1;
+        break;
+    case 9:
+    case 10:
+        target = 2;
+        break;
+    case 11:
+        target = 3;
+        break;
+    case 1:
+    case 2:
+        target = 4;
+        break;
+    default:
+        return;
+    }
+    switchEditedEnvelope(target, false);
+}
+
+void VantlerAudioProcessorEditor::buttonClicked(VComponent*)
+{
+    juce::Process::openDocument(kProductPage, "");
+}
+
+void VantlerAudioProcessorEditor::buttonWasPressedWithAltDown(VComponent*, int id, float value)
+{
+    if (id != -1)
+        return;
+    const int k = static_cast<int>(value * 4.0f);
+    if (k >= 0 && k < kEnvelopeTargetCount)
+    {
+        auto* curve = processor.getEnvelopeData(static_cast<EnvelopeTarget>(k));
+        // Held like a drawing stroke, so a block never hears a half-reset curve.
+        const juce::ScopedLock lock(processor.getCallbackLock());
+        if (k == 2 || k == 4)
+        {
+            std::fill(curve->values, curve->values + curve->count, 0.0f);
+            curve->changed = true;
+        }
+        else
+        {
+            EnvelopeModel::ResetToEnvelopeType(curve, EnvelopeModel::EnvelopeType::Full);
+        }
+    }
+    repaintEnvelopeBackground();
+}
+
+float VantlerAudioProcessorEditor::defaultValueForParamId(int id)
+{
+    return processor.getParameterFromLastState(id);
+}
+
+// Gestures go to the host through the parameter objects, as JUCE 7 hosts expect them.
+void VantlerAudioProcessorEditor::ui_beginGesture(VComponent*, int id)
+{
+    if (auto* parameter = processor.getParameters()[id])
+        parameter->beginChangeGesture();
+}
+
+void VantlerAudioProcessorEditor::ui_endGesture(VComponent*, int id)
+{
+    if (auto* parameter = processor.getParameters()[id])
+        parameter->endChangeGesture();
+}
+
+// --- Background layer -------------------------------------------------------------------
+
+void VantlerAudioProcessorEditor::repaintEnvelopeBackground()
+{
+    ++backgroundRebuilds;
+    if (selectedTarget >= 0 && selectedTarget < kEnvelopeTargetCount)
+        titleImage.setImage(resource(kTitleImages[selectedTarget]));
+    const auto title = titleImage.getImage();
+    titleImage.setSize(title.getWidth(), title.getHeight());
+
+    const int width = envelopeEditor.getWidth(), height = envelopeEditor.getHeight();
+    backgroundLayer = std::make_unique<juce::Image>(juce::Image::ARGB, width, height, true);
+    backgroundLayer->clear(backgroundLayer->getBounds(), juce::Colour(0x00000000));
+    {
+        juce::Graphics g(*backgroundLayer);
+        for (const auto target :
+             {EnvelopeTarget::Volume, EnvelopeTarget::Lowcut, EnvelopeTarget::Highcut,
+              EnvelopeTarget::Delay, EnvelopeTarget::Glitch})
+        {
+            if (static_cast<int>(target) == selectedTarget)
+                continue;
+            BackgroundLayerRenderer::paint(g, VantlerGlobals::ColorForEnvelopeId(target),
+                                           processor.getEnvelopeData(target),
+                                           static_cast<float>(width), static_cast<float>(height));
+        }
+    }
+    juce::ImageConvolutionKernel blur(5);
+    blur.createGaussianBlur(5.0f);
+    blur.applyToImage(*backgroundLayer, *backgroundLayer, backgroundLayer->getBounds());
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "DelayFilterView.h"
+#include "EnvelopeCallback.h"
+#include "EnvelopeEditor.h"
+#include "PluginProcessor.h"
+#include "VKnob.h"
+#include "VRadioButtons.h"
+#include "VSwitchButton.h"
+#include "WBUICallback.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <memory>
+
+// The plug-in's window, 853 × 600: every control at its place over the artwork, and the
+// one go-between of the controls and the processor. User actions become parameter changes
+// and host gestures; each envelope edit is bracketed by the processor's callback lock; a
+// 60 Hz timer brings host automation, state loads, curve changes and the play position back.
+class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public EnvelopeCallback,
+                                    public juce::Timer,
+                                    public WBUICallback
+{
+  public:
+    explicit VantlerAudioProcessorEditor(VantlerAudioProcessor& processorToUse);
+    ~VantlerAudioProcessorEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    void envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData* data,
+                                      EnvelopeEditor* editor) override;
+    void envelopeDataDidChangeFromUI(EnvelopeModel::EnvelopeData* data,
+                                     EnvelopeEditor* editor) override;
+    void timerCallback() override;
+    void buttonClicked(VComponent* c) override;
+    void componentMouseDown(VComponent* c, int id) override;
+    void valueChanged(VComponent* c, int id, float value) override;
+    void buttonWasPressedWithAltDown(VComponent* c, int id, float value) override;
+    float defaultValueForParamId(int id) override;
+    void ui_beginGesture(VComponent* c, int id) override;
+    void ui_endGesture(VComponent* c, int id) override;
+
+    void repaintEnvelopeBackground();
+
+    static constexpr const char* kProductPage = "https://dunmarrow.com/tarvel";
+    static constexpr int kGridSelectorX = 90 + 736 - 320; // right-aligned with the curve area
+    static constexpr int kGridSelectorY = 29;
+
+    // Makes a freshly created OpenGL context release itself on its own thread: without
+    // this, a window closed before its first GL frame leaks the context in JUCE 7.0.5.
+    struct ContextReleaser : juce::OpenGLRenderer
+    {
+        void newOpenGLContextCreated() override { juce::OpenGLContext::deactivateCurrentContext(); }
+        void renderOpenGL() override {}
+        void openGLContextClosing() override {}
+    };
+
+    ContextReleaser contextReleaser;
+    juce::OpenGLContext openGLContext;
+    std::unique_ptr<juce::Image> backgroundLayer;
+    juce::ImageComponent backgroundImage;
+    juce::ImageComponent titleImage;
+    EnvelopeEditor envelopeEditor;
+    EnvelopeModel::EnvelopeData* currentData = nullptr;
+    int selectedTarget = 0;
+    VRadioButtons envelopeSelector;
+    VRadioButtons lengthSelector;
+    VRadioButtons gridSelector;
+    VKnob knobDelayTime;
+    VKnob knobDelayFeedback;
+    VKnob knobVolumeRange;
+    VKnob knobLowcutRange;
+    VKnob knobHighcutRange;
+    VKnob knobLowcutResonance;
+    VKnob knobHighcutResonance;
+    VKnob knobGlitchRange;
+    VPushButton logoButton;
+    DelayFilterView delayFilterView;
+    VantlerAudioProcessor& processor;
+
+    // How often the timer found something to repaint; for tests and measurements.
+    int editorRepaints = 0;
+    int backgroundRebuilds = 0;
+
+  private:
+    void switchEditedEnvelope(int target, bool fromSelector);
+    VKnob* knobForParameter(int index);
+    bool levelsMoved();
+
+    float shownBeatFactor = -1.0f;
+    std::array<float, kEnvelopePointCount> shownLevels{};
+    bool ownsCallbackLock = false;
+};
