@@ -1,0 +1,240 @@
+#include "ControlBuffer.h"
+#include "ControlHarness.h"
+#include "EnvelopeEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// Counts the bracketing calls and checks that they always come in pairs.
+struct BracketRecorder : EnvelopeCallback
+{
+    void envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData*, EnvelopeEditor*) override
+    {
+        EXPECT_FALSE(open) << "a write began inside another";
+        open = true;
+        ++pairs;
+    }
+    void envelopeDataDidChangeFromUI(EnvelopeModel::EnvelopeData*, EnvelopeEditor*) override
+    {
+        EXPECT_TRUE(open) << "a write ended that never began";
+        open = false;
+    }
+    bool open = false;
+    int pairs = 0;
+};
+
+class EnvelopeEditorTest : public ::testing::Test
+{
+  protected:
+    EnvelopeEditorTest()
+        : curve(EnvelopeModel::CreateEnvelopeData(736, EnvelopeModel::EnvelopeType::Half))
+    {
+        CB_Init(&levels, 736, 736);
+        editor.setBounds(0, 0, 736, 274);
+        editor.envelopeData = curve.get();
+        editor.callback = &brackets;
+        editor.audioUIContent = &levels;
+        curve->changed = false;
+    }
+    ~EnvelopeEditorTest() override
+    {
+        EXPECT_FALSE(brackets.open);
+        CB_CleanUp(&levels);
+        EnvelopeModel::DestroyEnvelopeData(curve.release());
+    }
+
+    float point(int i) const { return curve->values[i]; }
+
+    std::unique_ptr<EnvelopeModel::EnvelopeData> curve;
+    CB_Buffer levels{};
+    EnvelopeEditor editor;
+    BracketRecorder brackets;
+};
+} // namespace
+
+TEST_F(EnvelopeEditorTest, ClickWritesThePointUnderTheMouse)
+{
+    struct Case
+    {
+        int x, y, index;
+        float value;
+    };
+    for (const Case c : {Case{0, 0, 0, 1.0f}, Case{400, 273, 400, 1.0f / 274.0f},
+                         Case{735, 137, 735, 0.5f}, Case{900, 0, 735, 1.0f}, Case{-20, 0, 0, 1.0f},
+                         Case{10, 500, 10, 0.0f}, Case{11, -50, 11, 1.0f}})
+    {
+        curve->changed = false;
+        mouse::press(editor, static_cast<float>(c.x), static_cast<float>(c.y));
+        EXPECT_NEAR(point(c.index), c.value, 1e-6f) << "click at " << c.x << ", " << c.y;
+        EXPECT_TRUE(curve->changed);
+    }
+    EXPECT_EQ(brackets.pairs, 7);
+}
+
+TEST_F(EnvelopeEditorTest, GridClickFillsTheWholeCell)
+{
+    editor.gridType = 7; // four cells
+    mouse::press(editor, 200, 206);
+    const float v = 1.0f - 206.0f / 274.0f;
+    for (int i = 0; i < 736; ++i)
+        ASSERT_EQ(point(i), i >= 184 && i < 368 ? v : 0.5f) << "point " << i;
+}
+
+TEST_F(EnvelopeEditorTest, TwentyFourCellsCoverEveryPointOnce)
+{
+    editor.gridType = 2;
+    for (int k = 0; k < 24; ++k)
+    {
+        const float x = (static_cast<float>(k) + 0.5f) * 736.0f / 24.0f;
+        mouse::press(editor, x, static_cast<float>(k + 1)); // a value per cell
+    }
+    int previousCell = -1, width = 0;
+    for (int i = 0; i < 736; ++i)
+    {
+        const int cell = static_cast<int>(std::round((1.0f - point(i)) * 274.0f)) - 1;
+        ASSERT_GE(cell, previousCell) << "cells in order, point " << i;
+        if (cell != previousCell)
+        {
+            if (previousCell >= 0)
+            {
+                EXPECT_TRUE(width == 30 || width == 31) << "cell " << previousCell << ": " << width;
+            }
+            previousCell = cell;
+            width = 0;
+        }
+        ++width;
+    }
+    EXPECT_EQ(previousCell, 23);
+}
+
+TEST_F(EnvelopeEditorTest, DragDrawsEveryPointBetweenTwoEvents)
+{
+    mouse::press(editor, 100, 137);
+    mouse::drag(editor, 300, 137);
+    curve->changed = false;
+    mouse::press(editor, 100, 68);
+    mouse::drag(editor, 300, 68);
+    const float v = 1.0f - 68.0f / 274.0f;
+    for (int i = 100; i <= 300; ++i)
+        ASSERT_NEAR(point(i), v, 1e-6f) << "point " << i;
+    EXPECT_EQ(point(99), 0.5f);
+    EXPECT_EQ(point(301), 0.5f);
+    EXPECT_TRUE(curve->changed);
+}
+
+TEST_F(EnvelopeEditorTest, DragLeftDrawsASlope)
+{
+    mouse::press(editor, 300, 0);
+    mouse::drag(editor, 100, 274);
+    EXPECT_NEAR(point(300), 1.0f, 1e-6f);
+    EXPECT_NEAR(point(200), 0.5f, 0.01f);
+    EXPECT_LT(point(101), 0.02f);
+}
+
+TEST_F(EnvelopeEditorTest, DragBackToTheSameColumnWritesOnePoint)
+{
+    mouse::press(editor, 50, 137);
+    mouse::drag(editor, 50, 0);
+    EXPECT_EQ(point(50), 1.0f);
+    EXPECT_EQ(point(49), 0.5f);
+    EXPECT_EQ(point(51), 0.5f);
+}
+
+TEST_F(EnvelopeEditorTest, GridDragFillsTheCellOfThePreviousEvent)
+{
+    editor.gridType = 7;
+    mouse::press(editor, 100, 137); // cell 0
+    mouse::drag(editor, 250, 0);    // moves into cell 1: cell 0 is set once more
+    EXPECT_EQ(point(0), 1.0f);
+    EXPECT_EQ(point(200), 0.5f);
+    mouse::drag(editor, 260, 274); // now cell 1
+    EXPECT_EQ(point(200), 0.0f);
+}
+
+TEST_F(EnvelopeEditorTest, AltPressAloneChangesNothing)
+{
+    mouse::press(editor, 300, 10, mouse::alt);
+    mouse::release(editor, 300, 10, mouse::alt);
+    EXPECT_EQ(brackets.pairs, 0);
+    EXPECT_FALSE(curve->changed);
+    for (int i = 0; i < 736; ++i)
+        ASSERT_EQ(point(i), 0.5f);
+}
+
+TEST_F(EnvelopeEditorTest, AltDragNudgesABellShapedRegion)
+{
+    mouse::press(editor, 300, 137, mouse::alt);
+    mouse::drag(editor, 300, 127, mouse::alt); // 10 pixels up
+    EXPECT_NEAR(point(300) - 0.5f, 0.125f * 10.0f / 274.0f, 1e-5f) << "the middle of the bell";
+    EXPECT_GT(point(270), 0.5f);
+    EXPECT_LT(point(270), point(300));
+    EXPECT_EQ(point(240), 0.5f) << "60 pixels away: the bell's edge";
+    EXPECT_EQ(point(360), 0.5f);
+    EXPECT_EQ(point(200), 0.5f);
+    EXPECT_EQ(brackets.pairs, 1);
+
+    // Near the left edge only the part of the bell inside the editor applies.
+    mouse::press(editor, 10, 137, mouse::alt);
+    mouse::drag(editor, 10, 127, mouse::alt);
+    EXPECT_NEAR(point(10) - 0.5f, 0.125f * 10.0f / 274.0f, 2e-5f);
+    EXPECT_GT(point(0), 0.5f);
+}
+
+TEST_F(EnvelopeEditorTest, NudgeNeverLeavesZeroToOne)
+{
+    EnvelopeModel::ResetToEnvelopeType(curve.get(), EnvelopeModel::EnvelopeType::Full);
+    mouse::press(editor, 300, 200, mouse::alt);
+    mouse::drag(editor, 300, -500, mouse::alt);
+    for (int i = 0; i < 736; ++i)
+        ASSERT_LE(point(i), 1.0f);
+    mouse::drag(editor, 300, 5000, mouse::alt);
+    for (int i = 0; i < 736; ++i)
+        ASSERT_GE(point(i), 0.0f);
+}
+
+TEST_F(EnvelopeEditorTest, PaintLayersLevelsCurveGridAndPlayPosition)
+{
+    EnvelopeModel::ResetToEnvelopeType(curve.get(), EnvelopeModel::EnvelopeType::Zero);
+    auto columnsLit = [&](int gridType, float minimumAlpha)
+    {
+        editor.gridType = gridType;
+        editor.currentBeatFactor = 0.3f; // column 220, clear of every grid line
+        const auto image = renderOf(editor);
+        int count = 0;
+        for (int x = 1; x < 736; ++x)
+            if (x != 220 && image.getPixelAt(x, 20).getFloatAlpha() > minimumAlpha)
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(columnsLit(0, 0.01f), 63) << "fine lines without a grid";
+    EXPECT_EQ(columnsLit(4, 0.01f), 47) << "fine lines with 12 cells";
+    EXPECT_EQ(columnsLit(4, 0.08f), 11) << "grid lines with 12 cells";
+
+    editor.currentBeatFactor = 0.5f;
+    const auto image = renderOf(editor);
+    EXPECT_GT(image.getPixelAt(368, 20).getFloatAlpha(), 0.5f) << "play position at the middle";
+
+    // The level of the input sits behind, centred on the middle row.
+    CB_Set_Value(&levels, 0.5f, 100.0f / 736.0f);
+    const auto withLevel = renderOf(editor);
+    EXPECT_GT(withLevel.getPixelAt(100, 137).getFloatAlpha(), 0.3f);
+    EXPECT_GT(withLevel.getPixelAt(100, 100).getFloatAlpha(), 0.3f);
+    EXPECT_LT(withLevel.getPixelAt(100, 40).getFloatAlpha(), 0.1f);
+}
+
+TEST_F(EnvelopeEditorTest, FillSideFollowsTheTarget)
+{
+    // A curve at one half: Volume fills below it, Highcut above it.
+    editor.target = EnvelopeTarget::Volume;
+    auto image = renderOf(editor);
+    EXPECT_GT(image.getPixelAt(50, 200).getFloatAlpha(), 0.3f);
+    EXPECT_LT(image.getPixelAt(50, 60).getFloatAlpha(), 0.1f);
+    editor.target = EnvelopeTarget::Highcut;
+    image = renderOf(editor);
+    EXPECT_GT(image.getPixelAt(50, 60).getFloatAlpha(), 0.3f);
+    EXPECT_LT(image.getPixelAt(50, 200).getFloatAlpha(), 0.1f);
+}

@@ -1,0 +1,302 @@
+// The main window as a producer uses it: knobs, selectors and the envelope editor driven
+// with real mouse events, host changes arriving through the processor, the timer ticking.
+#include "BackgroundLayerRenderer.h"
+#include "ControlHarness.h"
+#include "PluginEditor.h"
+#include "ProcessorHarness.h"
+#include "StateRecord.h"
+#include "TestRecords.h"
+#include "VantlerGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+class WindowTest : public ::testing::Test
+{
+  protected:
+    WindowTest() : window(std::make_unique<VantlerAudioProcessorEditor>(h.processor)) {}
+
+    VantlerAudioProcessorEditor& w() { return *window; }
+
+    void clickRadioButton(VRadioButtons& group, int index, juce::ModifierKeys mods = mouse::plain)
+    {
+        mouse::click(group.buttons[static_cast<size_t>(index)], 3, 3, mods);
+    }
+
+    float parameter(int index) { return h.processor.getParameters()[index]->getValue(); }
+
+    int litButton(VRadioButtons& group)
+    {
+        for (int i = 0; i < group.count; ++i)
+            if (group.buttons[static_cast<size_t>(i)].getValue() > 0.5f)
+                return i;
+        return -1;
+    }
+
+    ProcessorHarness h;
+    std::unique_ptr<VantlerAudioProcessorEditor> window;
+};
+
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back({index, value});
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back(index);
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back(-1 - index);
+    }
+    std::vector<Param> changes;
+    std::vector<int> gestures;
+};
+} // namespace
+
+TEST_F(WindowTest, OpensOnTheDefaultPreset)
+{
+    EXPECT_EQ(w().getWidth(), 853);
+    EXPECT_EQ(w().getHeight(), 600);
+    EXPECT_EQ(w().selectedTarget, 0);
+    EXPECT_EQ(w().envelopeEditor.envelopeData, h.processor.getEnvelopeData(EnvelopeTarget::Volume));
+    EXPECT_EQ(litButton(w().envelopeSelector), 0);
+    EXPECT_EQ(w().titleImage.getWidth(), 65) << "the Volume title";
+    EXPECT_EQ(litButton(w().gridSelector), 0);
+    EXPECT_EQ(litButton(w().lengthSelector), 3);
+    EXPECT_EQ(w().knobVolumeRange.getValue(), 1.0f);
+    EXPECT_EQ(w().knobDelayTime.steps, 8);
+    EXPECT_EQ(w().envelopeEditor.getBounds(), juce::Rectangle<int>(90, 61, 736, 274));
+    EXPECT_TRUE(w().getLocalBounds().contains(w().gridSelector.getBounds()))
+        << "all eight grid buttons inside the window";
+}
+
+TEST_F(WindowTest, KnobPressSwitchesTheEditedEnvelopeOnce)
+{
+    const int rebuilds = w().backgroundRebuilds;
+    mouse::press(w().knobDelayFeedback, 30, 30);
+    mouse::release(w().knobDelayFeedback, 30, 30);
+    EXPECT_EQ(w().selectedTarget, 4);
+    EXPECT_EQ(litButton(w().envelopeSelector), 4);
+    EXPECT_EQ(w().titleImage.getWidth(), 48) << "the Delay title";
+    EXPECT_EQ(w().envelopeEditor.envelopeData, h.processor.getEnvelopeData(EnvelopeTarget::Delay));
+    EXPECT_EQ(w().envelopeEditor.target, EnvelopeTarget::Delay);
+    EXPECT_EQ(h.processor.getUISettings().selectedTarget, 4);
+    EXPECT_EQ(w().backgroundRebuilds, rebuilds + 1);
+
+    mouse::press(w().knobDelayTime, 30, 30);
+    mouse::release(w().knobDelayTime, 30, 30);
+    EXPECT_EQ(w().backgroundRebuilds, rebuilds + 1) << "same envelope: nothing to rebuild";
+
+    mouse::press(w().delayFilterView, 50, 30);
+    mouse::release(w().delayFilterView, 50, 30);
+    EXPECT_EQ(w().selectedTarget, 4) << "the filter view does not switch";
+}
+
+TEST_F(WindowTest, SelectorClickSwitchesAndGridClickOnlyChangesTheView)
+{
+    clickRadioButton(w().envelopeSelector, 2);
+    EXPECT_EQ(w().selectedTarget, 2);
+    EXPECT_EQ(w().titleImage.getWidth(), 54);
+    EXPECT_EQ(w().envelopeEditor.target, EnvelopeTarget::Lowcut);
+
+    std::vector<float> before;
+    for (int i = 0; i < 13; ++i)
+        before.push_back(parameter(i));
+    clickRadioButton(w().gridSelector, 3);
+    EXPECT_EQ(h.processor.getUISettings().gridType, 3);
+    EXPECT_EQ(w().envelopeEditor.gridType, 3);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(parameter(i), before[static_cast<size_t>(i)]) << "no parameter changes";
+}
+
+TEST_F(WindowTest, LengthButtonSendsItsValueToTheHost)
+{
+    HostListener host;
+    h.processor.addListener(&host);
+    clickRadioButton(w().lengthSelector, 5);
+    h.processor.removeListener(&host);
+    EXPECT_FLOAT_EQ(parameter(0), 5.0f / 7.0f);
+    ASSERT_EQ(host.changes.size(), 1u);
+    EXPECT_EQ(host.changes[0].index, 0);
+    EXPECT_FALSE(h.processor.hasParamChanges()) << "a change from the window is not queued";
+}
+
+TEST_F(WindowTest, KnobDragIsOneHostGesture)
+{
+    HostListener host;
+    h.processor.addListener(&host);
+    mouse::press(w().knobGlitchRange, 30, 100);
+    mouse::drag(w().knobGlitchRange, 30, 50);
+    mouse::release(w().knobGlitchRange, 30, 50);
+    h.processor.removeListener(&host);
+    EXPECT_EQ(host.gestures, (std::vector<int>{11, -12}));
+    ASSERT_EQ(host.changes.size(), 1u);
+    EXPECT_NEAR(host.changes[0].value, ParameterMapping::DefaultValue(11) + 0.1f, 1e-5f);
+}
+
+TEST_F(WindowTest, AltOnASelectorButtonResetsThatCurve)
+{
+    EnvelopeModel::ResetToEnvelopeType(h.processor.getEnvelopeData(EnvelopeTarget::Lowcut),
+                                       EnvelopeModel::EnvelopeType::Sine);
+    EnvelopeModel::ResetToEnvelopeType(h.processor.getEnvelopeData(EnvelopeTarget::Glitch),
+                                       EnvelopeModel::EnvelopeType::Sine);
+    clickRadioButton(w().envelopeSelector, 2, mouse::alt);
+    clickRadioButton(w().envelopeSelector, 3, mouse::alt);
+    for (int i = 0; i < 736; ++i)
+    {
+        ASSERT_EQ(h.processor.getEnvelopeData(EnvelopeTarget::Lowcut)->values[i], 0.0f);
+        ASSERT_EQ(h.processor.getEnvelopeData(EnvelopeTarget::Glitch)->values[i], 1.0f);
+    }
+    EXPECT_EQ(w().selectedTarget, 0) << "the edited envelope stays";
+    EXPECT_EQ(litButton(w().envelopeSelector), 0);
+
+    const int rebuilds = w().backgroundRebuilds;
+    clickRadioButton(w().gridSelector, 4, mouse::alt);
+    clickRadioButton(w().lengthSelector, 4, mouse::alt);
+    EXPECT_EQ(w().backgroundRebuilds, rebuilds) << "Alt on the other selectors does nothing";
+    EXPECT_EQ(litButton(w().gridSelector), 0);
+}
+
+TEST_F(WindowTest, HostChangesMoveTheControlsAtTheNextTickWithoutEcho)
+{
+    HostListener host;
+    h.processor.addListener(&host);
+    h.processor.getParameters()[10]->setValue(0.3f);
+    h.processor.getParameters()[0]->setValue(3.0f / 7.0f);
+    h.processor.getParameters()[5]->setValue(0.1f);
+    host.changes.clear();
+    w().timerCallback();
+    h.processor.removeListener(&host);
+    EXPECT_EQ(w().knobLowcutRange.getValue(), 0.3f);
+    EXPECT_EQ(litButton(w().lengthSelector), 3);
+    EXPECT_EQ(w().delayFilterView.highcutFrequency, 0.1f);
+    EXPECT_TRUE(host.changes.empty()) << "nothing reported back to the host";
+    EXPECT_FALSE(h.processor.hasParamChanges());
+}
+
+TEST_F(WindowTest, StateLoadMovesControlsAndRebuildsTheBackground)
+{
+    testsignals::Noise noise(3);
+    auto record = testrecords::RandomValidRecord(noise);
+    const int rebuilds = w().backgroundRebuilds;
+    h.processor.setStateInformation(record.data(), static_cast<int>(record.size()));
+    w().timerCallback();
+    EXPECT_EQ(w().backgroundRebuilds, rebuilds + 1);
+    EXPECT_EQ(w().knobVolumeRange.getValue(), parameter(12));
+    EXPECT_EQ(w().selectedTarget, 0) << "the view keeps what it shows";
+}
+
+TEST_F(WindowTest, AltClickOnAKnobRestoresThePresetValue)
+{
+    h.processor.getParameters()[12]->setValue(0.2f);
+    h.processor.getParameters()[1]->setValue(0.9f);
+    w().timerCallback();
+    mouse::press(w().knobVolumeRange, 30, 30, mouse::alt);
+    mouse::press(w().knobDelayTime, 30, 30, mouse::alt);
+    EXPECT_EQ(parameter(12), 1.0f);
+    EXPECT_EQ(parameter(1), 0.25f);
+}
+
+TEST_F(WindowTest, CurveEditHoldsTheCallbackLock)
+{
+    std::atomic<bool> locked{false};
+    auto probe = [&]
+    {
+        std::thread other(
+            [&]
+            {
+                const bool free = h.processor.getCallbackLock().tryEnter();
+                if (free)
+                    h.processor.getCallbackLock().exit();
+                locked = !free;
+            });
+        other.join();
+        return locked.load();
+    };
+    auto* curve = w().currentData;
+    w().envelopeDataWillChangeFromUI(curve, &w().envelopeEditor);
+    EXPECT_TRUE(probe()) << "held from the first report";
+    w().envelopeDataDidChangeFromUI(curve, &w().envelopeEditor);
+    EXPECT_FALSE(probe()) << "released by the second";
+}
+
+TEST_F(WindowTest, ADrawnCurveReachesTheNextBlock)
+{
+    // Draw the whole Volume curve down to silence, then render: the sound follows.
+    const std::vector<float> tone = []
+    {
+        std::vector<float> t(4096);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = 0.5f * testsignals::sine(440.0, 44100.0, static_cast<int64_t>(i));
+        return t;
+    }();
+    const auto loud = h.render(tone);
+    EXPECT_GT(loud.getRMSLevel(0, 3000, 1000), 0.2f);
+    mouse::press(w().envelopeEditor, 0, 273);
+    mouse::drag(w().envelopeEditor, 735, 273);
+    h.processor.getParameters()[12]->setValue(1.0f);
+    for (int k = 0; k < 4; ++k)
+        h.render(tone);
+    const auto quiet = h.render(tone);
+    EXPECT_LT(quiet.getRMSLevel(0, 3000, 1000), 0.01f);
+}
+
+TEST_F(WindowTest, IdleTicksRepaintNothing)
+{
+    w().timerCallback();
+    const int repaints = w().editorRepaints;
+    for (int tick = 0; tick < 10; ++tick)
+        w().timerCallback();
+    EXPECT_EQ(w().editorRepaints, repaints) << "stopped, untouched: nothing moved";
+    h.renderSilence(256);
+    w().timerCallback();
+    EXPECT_EQ(w().editorRepaints, repaints + 1) << "the play position moved";
+}
+
+TEST(WindowSettings, OutOfRangeViewSettingsOpenOnTheFirstEntries)
+{
+    VantlerAudioProcessor p;
+    auto contents = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(VPresetsData().data(), *contents);
+    contents->gridType = 99;
+    contents->selectedTarget = -7;
+    std::vector<uint8_t> record(StateRecord::kSize);
+    StateRecord::Encode(*contents, record.data());
+    p.setStateInformation(record.data(), static_cast<int>(record.size()));
+    VantlerAudioProcessorEditor window(p);
+    EXPECT_EQ(window.selectedTarget, 0);
+    EXPECT_EQ(window.envelopeEditor.gridType, 0);
+    EXPECT_EQ(p.getUISettings().gridType, 99) << "the record keeps what it had";
+}
+
+TEST(BackgroundLayer, ColoursAndCurveLimits)
+{
+    EXPECT_EQ(VantlerGlobals::ColorForEnvelopeId(static_cast<EnvelopeTarget>(5)),
+              juce::Colour(0xFF000000));
+    EXPECT_EQ(VantlerGlobals::ColorForEnvelopeId(static_cast<EnvelopeTarget>(-1)),
+              juce::Colour(0xFF000000));
+    EXPECT_EQ(VantlerGlobals::ColorForEnvelopeId(EnvelopeTarget::Glitch), juce::Colour(0xFFF2A840));
+
+    // A curve of 1 lies on row 3, a curve of 0 on row 271 (not 273).
+    for (const auto& [type, row] : {std::pair{EnvelopeModel::EnvelopeType::Full, 3},
+                                    std::pair{EnvelopeModel::EnvelopeType::Zero, 271}})
+    {
+        auto* curve = EnvelopeModel::CreateEnvelopeData(736, type);
+        juce::Image image(juce::Image::ARGB, 736, 274, true);
+        {
+            juce::Graphics g(image);
+            BackgroundLayerRenderer::paint(g, juce::Colours::white, curve, 736.0f, 274.0f);
+        }
+        EXPECT_GT(image.getPixelAt(300, row).getFloatAlpha(), 0.4f) << "row " << row;
+        EXPECT_LT(image.getPixelAt(300, row - 3).getFloatAlpha(), 0.05f);
+        EnvelopeModel::DestroyEnvelopeData(curve);
+    }
+}
