@@ -1,5 +1,6 @@
 // The built VST3 and LV2 binaries, loaded through JUCE's own hosting classes: what a DAW
 // sees of Tarvel through the real wrappers.
+#include "../HostXErrors.h"
 #include "StateRecord.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -317,6 +318,36 @@ TEST_P(HostedPlugin, HostParameterChangeReachesTheSound)
     const auto input = noiseInput(kBlock * 8);
     juce::String where;
     EXPECT_FALSE(sameSamples(render(*plain, input), render(*changed, input), where));
+}
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+TEST_P(HostedPlugin, EditorOpensPaintsAndClosesRepeatedly)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    InstallHostXErrorHandler();
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    if (!plugin->hasEditor())
+        GTEST_SKIP() << "this host shows no editor for the format";
+    for (int round = 0; round < 4; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        const auto end = juce::Time::getMillisecondCounter() + (round % 2 == 0 ? 200u : 0u);
+        while (juce::Time::getMillisecondCounter() < end)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
+        plugin->editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+    render(*plugin, noiseInput(kBlock));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin, ::testing::Values(Format::VST3, Format::LV2),

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts the standalone app on the current X display, lets it run for a few seconds, takes
+# a screenshot of the screen (ImageMagick's import sees what an OpenGL context drew), and
+# checks that it is still running before closing it.
+#     check-standalone.sh APP SCREENSHOT.png
+set -euo pipefail
+app="$1"
+shot="$2"
+if [ -z "${DISPLAY:-}" ]; then
+    echo "no display"
+    exit 77
+fi
+"$app" > /tmp/tarvel-standalone.log 2>&1 &
+pid=$!
+sleep 4
+if ! kill -0 "$pid" 2> /dev/null; then
+    echo "the standalone app exited early:"
+    cat /tmp/tarvel-standalone.log
+    exit 1
+fi
+if command -v import > /dev/null; then
+    import -window root "$shot" || true
+fi
+kill "$pid"
+wait "$pid" 2> /dev/null || true
+echo "standalone app ran and closed"
