@@ -169,7 +169,49 @@ void EnvelopeEditor::nudge(int x, float yn)
     envelopeData->changed = true;
 }
 
+bool EnvelopeEditor::curveLayerIsCurrent() const
+{
+    return curveLayer.isValid() && curveLayer.getWidth() == getWidth() &&
+           curveLayer.getHeight() == getHeight() && layerTarget == target &&
+           layerGridType == safeGridType() &&
+           layerPoints.size() == static_cast<size_t>(envelopeData->count) &&
+           std::equal(layerPoints.begin(), layerPoints.end(), envelopeData->values);
+}
+
 void EnvelopeEditor::paint(juce::Graphics& g)
+{
+    const int width = getWidth();
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(getHeight());
+
+    // Level bars first, behind everything.
+    if (audioUIContent != nullptr)
+    {
+        g.setColour(juce::Colours::white.withAlpha(juce::uint8(100)));
+        for (int x = 0; x < width; ++x)
+        {
+            const float a = CB_Value_At_Factor(audioUIContent, static_cast<float>(x) / W);
+            g.drawVerticalLine(x, H * 0.5f - a * H * 0.5f, H * 0.5f + a * H * 0.5f);
+        }
+    }
+
+    if (!curveLayerIsCurrent())
+    {
+        curveLayer = juce::Image(juce::Image::ARGB, juce::jmax(1, width), juce::jmax(1, getHeight()), true);
+        juce::Graphics layer(curveLayer);
+        paintCurveAndGrid(layer);
+        layerPoints.assign(envelopeData->values, envelopeData->values + envelopeData->count);
+        layerTarget = target;
+        layerGridType = safeGridType();
+    }
+    g.setOpacity(1.0f); // the image keeps its own alpha; the level bars' colour must not fade it
+    g.drawImageAt(curveLayer, 0, 0);
+
+    g.setColour(juce::Colours::white.withAlpha(juce::uint8(150)));
+    g.drawVerticalLine(static_cast<int>(W * currentBeatFactor), 0.0f, H);
+}
+
+void EnvelopeEditor::paintCurveAndGrid(juce::Graphics& g)
 {
     const int width = getWidth();
     const float W = static_cast<float>(width);
@@ -177,7 +219,6 @@ void EnvelopeEditor::paint(juce::Graphics& g)
     const juce::Colour colour = VantlerGlobals::ColorForEnvelopeId(target);
     const juce::Colour fill = colour.withAlpha(0.5f).brighter(0.4f);
 
-    g.setColour(juce::Colours::white.withAlpha(juce::uint8(100)));
     juce::Path path;
     const int N = envelopeData->count;
     const float* P = envelopeData->values;
@@ -197,12 +238,6 @@ void EnvelopeEditor::paint(juce::Graphics& g)
             path.startNewSubPath(0.0f, y);
         else
             path.lineTo(static_cast<float>(x), y);
-
-        if (audioUIContent != nullptr)
-        {
-            const float a = CB_Value_At_Factor(audioUIContent, pos);
-            g.drawVerticalLine(x, H * 0.5f - a * H * 0.5f, H * 0.5f + a * H * 0.5f);
-        }
     }
     const juce::Path outline = path;
 
@@ -225,17 +260,13 @@ void EnvelopeEditor::paint(juce::Graphics& g)
         g.setColour(juce::Colours::white.withAlpha(0.1f));
         for (int i = 1; i < __VGridTypeCount[type]; ++i)
             g.drawVerticalLine(
-                static_cast<int>(static_cast<float>(width * i) * __VGridTypeFactors[type]), 0.0f,
-                H);
+                static_cast<int>(static_cast<float>(width * i) * __VGridTypeFactors[type]), 0.0f, H);
     }
-    // Fine lines: halves of a 24-based grid on 48, of everything else on 64.
+    // Fine lines: 48 under the grids built on thirds (24, 12, 6 cells), 64 otherwise.
     const bool thirds = type == 2 || type == 4 || type == 6;
     const int fine = thirds ? 48 : 64;
     const float g1 = 1.0f / static_cast<float>(fine);
     g.setColour(juce::Colours::white.withAlpha(0.05f));
     for (int i = 1; i < fine; ++i)
         g.drawVerticalLine(static_cast<int>(static_cast<float>(width * i) * g1), 0.0f, H);
-
-    g.setColour(juce::Colours::white.withAlpha(juce::uint8(150)));
-    g.drawVerticalLine(static_cast<int>(W * currentBeatFactor), 0.0f, H);
 }

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // The grid choices, by grid type 0..7: the width of a cell as a fraction of the cycle and
 // the number of cells (0: no grid).
 extern const float __VGridTypeFactors[8];
@@ -47,4 +49,16 @@ class EnvelopeEditor : public juce::Component
     void nudge(int x, float yn);
     // The grid type, or 0 when a damaged project left it outside the table.
     int safeGridType() const;
+
+    // The curve's fill and outline and the grid lines change only when the curve, the
+    // target, the grid or the size does; they are drawn once into this layer and composited
+    // over the level bars on every paint, which gives the same pixels as drawing them
+    // directly (source-over is associative) at a fraction of the cost of stroking the
+    // curve 60 times a second.
+    void paintCurveAndGrid(juce::Graphics& g);
+    bool curveLayerIsCurrent() const;
+    juce::Image curveLayer;
+    std::vector<float> layerPoints;
+    EnvelopeTarget layerTarget = EnvelopeTarget::Volume;
+    int layerGridType = -1;
 };

@@ -185,34 +185,64 @@ void VantlerAudioProcessorEditor::envelopeDataDidChangeFromUI(EnvelopeModel::Env
 
 // --- Timer ------------------------------------------------------------------------------
 
-bool VantlerAudioProcessorEditor::levelsMoved()
+juce::Range<int> VantlerAudioProcessorEditor::movedLevelColumns()
 {
     const CB_Buffer* levels = processor.getAudioUIContent();
-    if (std::memcmp(shownLevels.data(), levels->values, sizeof(shownLevels)) == 0)
-        return false;
-    std::memcpy(shownLevels.data(), levels->values, sizeof(shownLevels));
-    return true;
+    int first = -1, last = -1;
+    for (int i = 0; i < kEnvelopePointCount; ++i)
+        if (shownLevels[static_cast<size_t>(i)] != levels->values[i])
+        {
+            shownLevels[static_cast<size_t>(i)] = levels->values[i];
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    if (first < 0)
+        return {};
+    // Slot i covers the columns whose factor x / W lands in it.
+    const float columnsPerSlot =
+        static_cast<float>(envelopeEditor.getWidth()) / static_cast<float>(kEnvelopePointCount);
+    return {static_cast<int>(static_cast<float>(first) * columnsPerSlot) - 1,
+            static_cast<int>(static_cast<float>(last + 1) * columnsPerSlot) + 2};
+}
+
+void VantlerAudioProcessorEditor::repaintEditorColumns(juce::Range<int> columns)
+{
+    if (columns.isEmpty())
+        return;
+    envelopeEditor.repaint(columns.getStart(), 0, columns.getLength(), envelopeEditor.getHeight());
+    ++editorRepaints;
 }
 
 void VantlerAudioProcessorEditor::timerCallback()
 {
-    // The curve area is repainted only when something it shows has moved: its curve, the
-    // play position or the levels behind it. A stopped, untouched window costs nothing.
-    bool repaintEditor = currentData->changed.exchange(false);
+    // Only what moved is repainted: the whole curve area when its curve changed, otherwise
+    // the columns of the old and new play position and of the level slots that changed.
+    // A stopped, untouched window repaints nothing; a playing one a few narrow strips.
+    const bool curveChanged = currentData->changed.exchange(false);
     const float beat = processor.getCurrentBeatFactor();
     envelopeEditor.currentBeatFactor = beat;
-    if (beat != shownBeatFactor)
-    {
-        shownBeatFactor = beat;
-        repaintEditor = true;
-    }
-    if (levelsMoved())
-        repaintEditor = true;
-    if (repaintEditor)
+    const auto levelColumns = movedLevelColumns();
+    if (curveChanged)
     {
         envelopeEditor.repaint();
         ++editorRepaints;
     }
+    else
+    {
+        if (beat != shownBeatFactor)
+        {
+            const float width = static_cast<float>(envelopeEditor.getWidth());
+            for (const float b : {shownBeatFactor, beat})
+                if (b >= 0.0f)
+                {
+                    const int x = static_cast<int>(width * b);
+                    repaintEditorColumns({x - 1, x + 2});
+                }
+        }
+        repaintEditorColumns(levelColumns);
+    }
+    shownBeatFactor = beat;
 
     if (processor.hasParamChanges())
         for (const Param& change : processor.getParamChanges())

@@ -88,7 +88,9 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
   private:
     void switchEditedEnvelope(int target, bool fromSelector);
     VKnob* knobForParameter(int index);
-    bool levelsMoved();
+    // The columns whose level slots changed since the last tick (empty when none did).
+    juce::Range<int> movedLevelColumns();
+    void repaintEditorColumns(juce::Range<int> columns);
 
     float shownBeatFactor = -1.0f;
     std::array<float, kEnvelopePointCount> shownLevels{};

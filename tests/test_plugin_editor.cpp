@@ -258,7 +258,7 @@ TEST_F(WindowTest, IdleTicksRepaintNothing)
     EXPECT_EQ(w().editorRepaints, repaints) << "stopped, untouched: nothing moved";
     h.renderSilence(256);
     w().timerCallback();
-    EXPECT_EQ(w().editorRepaints, repaints + 1) << "the play position moved";
+    EXPECT_GT(w().editorRepaints, repaints) << "the play position moved";
 }
 
 TEST(WindowSettings, OutOfRangeViewSettingsOpenOnTheFirstEntries)

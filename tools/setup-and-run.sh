@@ -25,5 +25,6 @@ mkdir -p out
     --param "Highcut range=0.7" --param "Glitch range=0.25" --param "Volume range=0.6" \
     --save-state out/tarvel-demo.state
 
-# The window's artwork with every control at its place.
+# Pictures of the window: the real editor on a demonstration session, and the artwork.
+./build/tools/snapshot/tarvel-snapshot out/tarvel-snapshot.png
 ./build/tools/preview/tarvel-preview out/tarvel-preview.png
