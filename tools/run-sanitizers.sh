@@ -14,8 +14,9 @@ cmake --build build-asan --parallel "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export MESA_SHADER_CACHE_DIR="$PWD/build-asan/mesa-shader-cache"
-TARVEL_SOAK_SECONDS=60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+# Without a display: the window tests, which would mostly measure the X and Mesa
+# libraries' own allocations, are skipped here and run in the main suite.
+TARVEL_SOAK_SECONDS=60 env -u DISPLAY \
     ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
 # Fuzzing works on copies of the committed seeds, so a run never changes the tree.
