@@ -4,6 +4,7 @@
 #include "ParameterMapping.h"
 #include "VantlerProcessor.h"
 
+#include "BlockTimes.h"
 #include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
@@ -135,12 +136,7 @@ void BM_TempoRampBlocks(benchmark::State& state)
             }
         }
     }
-    std::vector<double> sorted = fastest;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    state.counters["median_block_ns"] = median;
-    state.counters["worst_block_ns"] = sorted.back();
-    state.counters["worst_over_median"] = sorted.back() / median;
+    ReportBlockTimes(state, fastest);
 }
 BENCHMARK(BM_TempoRampBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 
+#include "BlockTimes.h"
 #include "CountingAllocator.h"
 #include "ProcessMemory.h"
 
@@ -104,12 +105,7 @@ void BM_ProcessorTempoRamp(benchmark::State& state)
                              std::chrono::duration<double, std::nano>(end - start).count());
             }
         }
-    std::vector<double> sorted = fastest;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    state.counters["median_block_ns"] = median;
-    state.counters["worst_block_ns"] = sorted.back();
-    state.counters["worst_over_median"] = sorted.back() / median;
+    ReportBlockTimes(state, fastest);
 }
 BENCHMARK(BM_ProcessorTempoRamp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -137,14 +133,3 @@ void BM_ProcessorInstance(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessorInstance)->Unit(benchmark::kMicrosecond)->Iterations(50);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

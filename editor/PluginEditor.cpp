@@ -28,7 +28,7 @@ int validIndex(int index, int size)
 } // namespace
 
 VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p)
+    : juce::AudioProcessorEditor(p), vantlerProcessor(p)
 {
     if (OpenGLSupport::shouldAttachContext())
     {
@@ -38,15 +38,15 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         openGLContext.attachTo(*getTopLevelComponent());
     }
     setSize(853, 600);
-    processor.setUIPresent(true);
+    vantlerProcessor.setUIPresent(true);
 
-    auto& settings = processor.getUISettings();
+    auto& settings = vantlerProcessor.getUISettings();
     selectedTarget = validIndex(settings.selectedTarget.load(), kEnvelopeTargetCount);
     const int gridType = validIndex(settings.gridType.load(), 8);
-    currentData = processor.getEnvelopeData(static_cast<EnvelopeTarget>(selectedTarget));
+    currentData = vantlerProcessor.getEnvelopeData(static_cast<EnvelopeTarget>(selectedTarget));
 
     envelopeEditor.target = static_cast<EnvelopeTarget>(selectedTarget);
-    envelopeEditor.audioUIContent = processor.getAudioUIContent();
+    envelopeEditor.audioUIContent = vantlerProcessor.getAudioUIContent();
     envelopeEditor.callback = this;
     envelopeEditor.setBounds(90, 61, 736, 274);
     envelopeEditor.envelopeData = currentData;
@@ -79,7 +79,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     lengthSelector.spacing = 10;
     lengthSelector.vertical = true;
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-    lengthSelector.setup(lengths, 16, 64, 0, processor.getParameter(0), this);
+    lengthSelector.setup(lengths, 16, 64, 0, vantlerProcessor.getParameter(0), this);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     addAndMakeVisible(lengthSelector);
 
@@ -118,7 +118,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         if (&k.knob == &knobDelayTime)
             k.knob.steps = 8;
         JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-        k.knob.setValue(processor.getParameter(k.id), true);
+        k.knob.setValue(vantlerProcessor.getParameter(k.id), true);
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE
         k.knob.setBounds(k.x, k.y, k.size, k.size);
         addAndMakeVisible(k.knob);
@@ -133,7 +133,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
             for (int id : {5, 3, 6, 4})
             {
                 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-                delayFilterView.setValueForParamId(id, processor.getParameter(id));
+                delayFilterView.setValueForParamId(id, vantlerProcessor.getParameter(id));
                 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
             }
             delayFilterView.setBounds(673, 397, 154, 73);
@@ -152,9 +152,9 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
 VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
 {
     stopTimer();
-    processor.setUIPresent(false);
+    vantlerProcessor.setUIPresent(false);
     if (ownsCallbackLock)
-        processor.getCallbackLock().exit();
+        vantlerProcessor.getCallbackLock().exit();
     openGLContext.detach();
     backgroundLayer.reset();
 }
@@ -171,7 +171,7 @@ void VantlerAudioProcessorEditor::paint(juce::Graphics& g)
 void VantlerAudioProcessorEditor::envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData*,
                                                                EnvelopeEditor*)
 {
-    processor.getCallbackLock().enter();
+    vantlerProcessor.getCallbackLock().enter();
     ownsCallbackLock = true;
 }
 
@@ -179,15 +179,15 @@ void VantlerAudioProcessorEditor::envelopeDataDidChangeFromUI(EnvelopeModel::Env
                                                               EnvelopeEditor*)
 {
     ownsCallbackLock = false;
-    processor.getCallbackLock().exit();
-    processor.someoneTouchedTheView();
+    vantlerProcessor.getCallbackLock().exit();
+    vantlerProcessor.someoneTouchedTheView();
 }
 
 // --- Timer ------------------------------------------------------------------------------
 
 juce::Range<int> VantlerAudioProcessorEditor::movedLevelColumns()
 {
-    const CB_Buffer* levels = processor.getAudioUIContent();
+    const CB_Buffer* levels = vantlerProcessor.getAudioUIContent();
     int first = -1, last = -1;
     for (int i = 0; i < kEnvelopePointCount; ++i)
         if (shownLevels[static_cast<size_t>(i)] != levels->values[i])
@@ -220,7 +220,7 @@ void VantlerAudioProcessorEditor::timerCallback()
     // the columns of the old and new play position and of the level slots that changed.
     // A stopped, untouched window repaints nothing; a playing one a few narrow strips.
     const bool curveChanged = currentData->changed.exchange(false);
-    const float beat = processor.getCurrentBeatFactor();
+    const float beat = vantlerProcessor.getCurrentBeatFactor();
     envelopeEditor.currentBeatFactor = beat;
     const auto levelColumns = movedLevelColumns();
     if (curveChanged)
@@ -244,8 +244,8 @@ void VantlerAudioProcessorEditor::timerCallback()
     }
     shownBeatFactor = beat;
 
-    if (processor.hasParamChanges())
-        for (const Param& change : processor.getParamChanges())
+    if (vantlerProcessor.hasParamChanges())
+        for (const Param& change : vantlerProcessor.getParamChanges())
         {
             if (change.index == 0)
                 lengthSelector.setValue(change.value, true);
@@ -255,7 +255,7 @@ void VantlerAudioProcessorEditor::timerCallback()
                 knob->setValue(change.value, true);
         }
 
-    if (processor.consumeStateChanged())
+    if (vantlerProcessor.consumeStateChanged())
         repaintEnvelopeBackground();
 }
 
@@ -295,8 +295,8 @@ void VantlerAudioProcessorEditor::switchEditedEnvelope(int target, bool fromSele
         selectedTarget = target;
         envelopeSelector.setSelectedId(target);
     }
-    processor.getUISettings().selectedTarget = target;
-    currentData = processor.getEnvelopeData(static_cast<EnvelopeTarget>(target));
+    vantlerProcessor.getUISettings().selectedTarget = target;
+    currentData = vantlerProcessor.getEnvelopeData(static_cast<EnvelopeTarget>(target));
     if (envelopeEditor.envelopeData != currentData)
     {
         envelopeEditor.target = static_cast<EnvelopeTarget>(target);
@@ -313,7 +313,7 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
         const int t = gridSelector.selectedIndex;
         envelopeEditor.gridType = t;
         envelopeEditor.repaint();
-        processor.getUISettings().gridType = t;
+        vantlerProcessor.getUISettings().gridType = t;
     }
     else if (id == -1)
     {
@@ -322,7 +322,7 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
     }
     else
     {
-        processor.setParameterFromUI(id, value, true);
+        vantlerProcessor.setParameterFromUI(id, value, true);
     }
 }
 
@@ -367,9 +367,9 @@ void VantlerAudioProcessorEditor::buttonWasPressedWithAltDown(VComponent*, int i
     const int k = static_cast<int>(value * 4.0f);
     if (k >= 0 && k < kEnvelopeTargetCount)
     {
-        auto* curve = processor.getEnvelopeData(static_cast<EnvelopeTarget>(k));
+        auto* curve = vantlerProcessor.getEnvelopeData(static_cast<EnvelopeTarget>(k));
         // Held like a drawing stroke, so a block never hears a half-reset curve.
-        const juce::ScopedLock lock(processor.getCallbackLock());
+        const juce::ScopedLock lock(vantlerProcessor.getCallbackLock());
         if (k == 2 || k == 4)
         {
             std::fill(curve->values, curve->values + curve->count, 0.0f);
@@ -385,19 +385,19 @@ void VantlerAudioProcessorEditor::buttonWasPressedWithAltDown(VComponent*, int i
 
 float VantlerAudioProcessorEditor::defaultValueForParamId(int id)
 {
-    return processor.getParameterFromLastState(id);
+    return vantlerProcessor.getParameterFromLastState(id);
 }
 
 // Gestures go to the host through the parameter objects, as JUCE 7 hosts expect them.
 void VantlerAudioProcessorEditor::ui_beginGesture(VComponent*, int id)
 {
-    if (auto* parameter = processor.getParameters()[id])
+    if (auto* parameter = vantlerProcessor.getParameters()[id])
         parameter->beginChangeGesture();
 }
 
 void VantlerAudioProcessorEditor::ui_endGesture(VComponent*, int id)
 {
-    if (auto* parameter = processor.getParameters()[id])
+    if (auto* parameter = vantlerProcessor.getParameters()[id])
         parameter->endChangeGesture();
 }
 
@@ -423,7 +423,7 @@ void VantlerAudioProcessorEditor::repaintEnvelopeBackground()
             if (static_cast<int>(target) == selectedTarget)
                 continue;
             BackgroundLayerRenderer::paint(g, VantlerGlobals::ColorForEnvelopeId(target),
-                                           processor.getEnvelopeData(target),
+                                           vantlerProcessor.getEnvelopeData(target),
                                            static_cast<float>(width), static_cast<float>(height));
         }
     }

@@ -79,7 +79,9 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     VKnob knobGlitchRange;
     VPushButton logoButton;
     DelayFilterView delayFilterView;
-    VantlerAudioProcessor& processor;
+    // The owning processor. Named apart from juce::AudioProcessorEditor::processor (the
+    // same object, seen as a plain juce::AudioProcessor), which it would otherwise shadow.
+    VantlerAudioProcessor& vantlerProcessor;
 
     // How often the timer found something to repaint; for tests and measurements.
     int editorRepaints = 0;
