@@ -54,7 +54,7 @@ juce::Point<float> DelayFilterView::highcutHandle() const
 
 void DelayFilterView::mouseDown(const juce::MouseEvent& e)
 {
-    const auto at = e.position;
+    const auto at = e.getPosition().toFloat(); // whole pixels, as the drag reads them
     lastMouseX = at.x;
     lastMouseY = at.y;
     const int chosen =

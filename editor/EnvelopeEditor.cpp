@@ -30,6 +30,8 @@ int EnvelopeEditor::safeGridType() const
 int EnvelopeEditor::pointIndex(float position) const
 {
     const int N = envelopeData->count;
+    if (!(position > -1.0e9f && position < 1.0e9f))
+        return position > 0.0f ? N - 1 : 0; // an editor of no width gives no position
     int index = nearest(position);
     if (index >= N)
         index = N - 1;
@@ -45,6 +47,8 @@ void EnvelopeEditor::writePoint(int index, float value)
 
 bool EnvelopeEditor::fillCell(int x, float value)
 {
+    if (getWidth() <= 0)
+        return false;
     const int type = safeGridType();
     const float f = __VGridTypeFactors[type];
     const float c = static_cast<float>(__VGridTypeCount[type]);
@@ -120,7 +124,8 @@ void EnvelopeEditor::drawFreeHand(int x, float yn)
         s = -s;
     s = static_cast<float>(static_cast<double>(s) * 0.9);
     const float dy = yn - lastYNormalised;
-    if ((s > 0.0f) != (dx > 0.0f))
+    // Only an editor of no width gives a step without the sign of dx (zero): no walk.
+    if (s == 0.0f || (s > 0.0f) != (dx > 0.0f))
         return;
     const float x0 = static_cast<float>(lastX);
     float t = 0.0f;
@@ -139,6 +144,8 @@ void EnvelopeEditor::nudge(int x, float yn)
     const float N = static_cast<float>(envelopeData->count);
     const float R = static_cast<float>(nudgeRadius);
     const float step = W / N;
+    if (!(step > 0.0f))
+        return;
     const float inc = 1.0f / ((2.0f * R) / step);
 
     float p = static_cast<float>(x) - R;
@@ -171,9 +178,8 @@ void EnvelopeEditor::nudge(int x, float yn)
 
 bool EnvelopeEditor::curveLayerIsCurrent() const
 {
-    return curveLayer.isValid() && curveLayer.getWidth() == getWidth() &&
-           curveLayer.getHeight() == getHeight() && layerTarget == target &&
-           layerGridType == safeGridType() &&
+    return curveLayer.isValid() && layerWidth == getWidth() && layerHeight == getHeight() &&
+           layerTarget == target && layerGridType == safeGridType() &&
            layerPoints.size() == static_cast<size_t>(envelopeData->count) &&
            std::equal(layerPoints.begin(), layerPoints.end(), envelopeData->values);
 }
@@ -195,17 +201,25 @@ void EnvelopeEditor::paint(juce::Graphics& g)
         }
     }
 
-    if (!curveLayerIsCurrent())
+    // The layer is kept at the display's pixel density, so a scaled window stays sharp.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!curveLayerIsCurrent() || layerScale != scale)
     {
-        curveLayer = juce::Image(juce::Image::ARGB, juce::jmax(1, width), juce::jmax(1, getHeight()), true);
+        curveLayer = juce::Image(juce::Image::ARGB,
+                                 juce::jmax(1, juce::roundToInt(static_cast<float>(width) * scale)),
+                                 juce::jmax(1, juce::roundToInt(H * scale)), true);
         juce::Graphics layer(curveLayer);
+        layer.addTransform(juce::AffineTransform::scale(scale));
         paintCurveAndGrid(layer);
         layerPoints.assign(envelopeData->values, envelopeData->values + envelopeData->count);
         layerTarget = target;
         layerGridType = safeGridType();
+        layerScale = scale;
+        layerWidth = width;
+        layerHeight = getHeight();
     }
     g.setOpacity(1.0f); // the image keeps its own alpha; the level bars' colour must not fade it
-    g.drawImageAt(curveLayer, 0, 0);
+    g.drawImageTransformed(curveLayer, juce::AffineTransform::scale(1.0f / scale));
 
     g.setColour(juce::Colours::white.withAlpha(juce::uint8(150)));
     g.drawVerticalLine(static_cast<int>(W * currentBeatFactor), 0.0f, H);
@@ -260,7 +274,8 @@ void EnvelopeEditor::paintCurveAndGrid(juce::Graphics& g)
         g.setColour(juce::Colours::white.withAlpha(0.1f));
         for (int i = 1; i < __VGridTypeCount[type]; ++i)
             g.drawVerticalLine(
-                static_cast<int>(static_cast<float>(width * i) * __VGridTypeFactors[type]), 0.0f, H);
+                static_cast<int>(static_cast<float>(width * i) * __VGridTypeFactors[type]), 0.0f,
+                H);
     }
     // Fine lines: 48 under the grids built on thirds (24, 12, 6 cells), 64 otherwise.
     const bool thirds = type == 2 || type == 4 || type == 6;

@@ -52,13 +52,16 @@ class EnvelopeEditor : public juce::Component
 
     // The curve's fill and outline and the grid lines change only when the curve, the
     // target, the grid or the size does; they are drawn once into this layer and composited
-    // over the level bars on every paint, which gives the same pixels as drawing them
-    // directly (source-over is associative) at a fraction of the cost of stroking the
-    // curve 60 times a second.
+    // over the level bars on every paint. Source-over is associative, so the picture is the
+    // one drawn directly, up to 8-bit rounding (1 in 255 where fill, lines and level bars
+    // overlap), at a fraction of the cost of stroking the curve 60 times a second.
     void paintCurveAndGrid(juce::Graphics& g);
     bool curveLayerIsCurrent() const;
     juce::Image curveLayer;
     std::vector<float> layerPoints;
     EnvelopeTarget layerTarget = EnvelopeTarget::Volume;
     int layerGridType = -1;
+    float layerScale = 0.0f;
+    int layerWidth = 0;
+    int layerHeight = 0;
 };

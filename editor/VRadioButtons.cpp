@@ -29,6 +29,11 @@ void VRadioButtons::setup(std::vector<VRadioButtonImages> images, int x, int y, 
     value = initialValue;
     callback = owner;
     count = juce::jmin(static_cast<int>(images.size()), kCapacity);
+    if (count < 2)
+    {
+        count = 0; // a group needs two buttons at least: the values divide by count - 1
+        return;
+    }
     selectedIndex = indexForValue(value);
 
     int position = 0;

@@ -74,12 +74,13 @@ TEST_F(FilterViewTest, DragMovesTheHandleByTheMouseFrequencyFirst)
         view.lowcutFrequency = 0.3f;
         view.lowcutResonance = 0.5f;
         recorder.reports.clear();
-        const auto h = view.lowcutHandle();
-        mouse::press(view, h.x + 3, h.y + 3, c.mods); // beside the handle: it must not jump
+        // Whole pixels beside the handle: the handle must move by the mouse, not jump to it.
+        const auto h = view.lowcutHandle().roundToInt().toFloat();
+        mouse::press(view, h.x + 3, h.y + 3, c.mods);
         mouse::drag(view, h.x + 53, h.y - 22, c.mods);
         mouse::release(view, h.x + 53, h.y - 22, c.mods);
-        EXPECT_NEAR(view.lowcutFrequency, 0.3f + c.frequencyStep, 2e-3f);
-        EXPECT_NEAR(view.lowcutResonance, 0.5f + c.resonanceStep, 2e-3f);
+        EXPECT_NEAR(view.lowcutFrequency, 0.3f + c.frequencyStep, 1e-5f);
+        EXPECT_NEAR(view.lowcutResonance, 0.5f + c.resonanceStep, 1e-5f);
         EXPECT_EQ(calls(), (Calls{{"ui_beginGesture", 3},
                                   {"ui_beginGesture", 4},
                                   {"valueChanged", 3},

@@ -238,3 +238,17 @@ TEST_F(EnvelopeEditorTest, FillSideFollowsTheTarget)
     EXPECT_GT(image.getPixelAt(50, 60).getFloatAlpha(), 0.3f);
     EXPECT_LT(image.getPixelAt(50, 200).getFloatAlpha(), 0.1f);
 }
+
+TEST_F(EnvelopeEditorTest, AnEditorOfNoWidthWritesNothingAndReturns)
+{
+    editor.setSize(0, 274);
+    for (const auto mods : {mouse::plain, mouse::alt})
+    {
+        mouse::press(editor, 0, 100, mods);
+        mouse::drag(editor, -30, 50, mods); // a leftward drag once never ended here
+    }
+    editor.gridType = 3;
+    mouse::press(editor, 0, 100);
+    mouse::drag(editor, 0, 50);
+    EXPECT_FALSE(brackets.open);
+}
