@@ -2,6 +2,7 @@
 // common rates and block sizes, a tempo ramp, and what one instance costs to build.
 
 #include "PluginProcessor.h"
+#include "SongPlayHead.h"
 
 #include "BlockTimes.h"
 #include "CountingAllocator.h"
@@ -18,19 +19,6 @@
 
 namespace
 {
-struct RampPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(true);
-        info.setBpm(bpm);
-        info.setTimeInSamples(position);
-        return info;
-    }
-    double bpm = 120.0;
-    int64_t position = 0;
-};
 
 // A processor with all five curves moving (sine shapes, the delay send on).
 struct MovingProcessor
@@ -63,7 +51,7 @@ struct MovingProcessor
     }
 
     VantlerAudioProcessor processor;
-    RampPlayHead playHead;
+    SongPlayHead playHead;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::vector<float> input;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "SongPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,25 +9,7 @@
 #include <vector>
 
 // A play head a test can steer block by block, like a host's transport.
-class TestPlayHead : public juce::AudioPlayHead
-{
-  public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (!reportsPosition)
-            return {};
-        PositionInfo info;
-        info.setIsPlaying(playing);
-        info.setBpm(bpm);
-        info.setTimeInSamples(position);
-        return info;
-    }
-
-    bool reportsPosition = true;
-    bool playing = true;
-    double bpm = 120.0;
-    int64_t position = 0;
-};
+using TestPlayHead = SongPlayHead;
 
 // Drives a processor the way a host wrapper does: prepare, then blocks rendered under the
 // callback lock.

@@ -1,6 +1,7 @@
 // The built VST3 and LV2 binaries, loaded through JUCE's own hosting classes: what a DAW
 // sees of Tarvel through the real wrappers.
 #include "../HostXErrors.h"
+#include "SongPlayHead.h"
 #include "StateRecord.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,20 +17,6 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
-
-struct SongPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(true);
-        info.setBpm(120.0);
-        info.setTimeInSamples(position);
-        info.setTimeInSeconds(static_cast<double>(position) / kRate);
-        return info;
-    }
-    int64_t position = 0;
-};
 
 enum class Format
 {

@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "PluginProcessor.h"
+#include "SongPlayHead.h"
 #include "StateRecord.h"
 
 #include <cmath>
@@ -80,19 +81,6 @@ juce::AudioBuffer<float> testSignal(double rate, double seconds, double tempo)
     return signal;
 }
 
-struct FixedPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(true);
-        info.setBpm(bpm);
-        info.setTimeInSamples(position);
-        return info;
-    }
-    double bpm = 120.0;
-    int64_t position = 0;
-};
 } // namespace
 
 std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juce::String& error)
@@ -345,7 +333,7 @@ juce::String RunRenderJob(const RenderJob& job)
     for (const auto& [index, value] : job.parameters)
         processor->getParameters()[index]->setValue(value);
 
-    FixedPlayHead playHead;
+    SongPlayHead playHead;
     playHead.bpm = job.tempo;
     processor->setPlayHead(&playHead);
     processor->setRateAndBufferSizeDetails(rate, job.blockSize);

@@ -6,6 +6,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "SongPlayHead.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,18 +15,6 @@
 
 namespace
 {
-struct SongPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(true);
-        info.setBpm(120.0);
-        info.setTimeInSamples(position);
-        return info;
-    }
-    int64_t position = 0;
-};
 
 // A demonstration session: a two-beat loop with every curve shaped.
 void shapeCurves(VantlerAudioProcessor& p)

@@ -8,6 +8,7 @@
 #include "../../tests/HostXErrors.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "SongPlayHead.h"
 
 #include <juce_events/juce_events.h>
 
@@ -27,20 +28,6 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-struct TransportPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(playing);
-        info.setBpm(120.0);
-        info.setTimeInSamples(position.load());
-        return info;
-    }
-    bool playing = true;
-    std::atomic<int64_t> position{0};
-};
-
 double cpuSeconds()
 {
     rusage usage{};
@@ -71,7 +58,7 @@ int main(int argc, char** argv)
         EnvelopeModel::ResetToEnvelopeType(
             processor.getEnvelopeData(static_cast<EnvelopeTarget>(t)),
             EnvelopeModel::EnvelopeType::Sine);
-    TransportPlayHead playHead;
+    SongPlayHead playHead;
     playHead.playing = playing;
     processor.setPlayHead(&playHead);
     processor.setRateAndBufferSizeDetails(48000.0, 512);
