@@ -65,4 +65,19 @@ inline float ReadAtPhase(const EnvelopeData* data, float phase) noexcept
     return f * next + (1.0f - f) * points[i];
 }
 
+// How the editor draws a curve across a width: the same interpolation, but stopping at
+// the last point instead of wrapping to point 0. `factor` is the column over the width.
+inline float ReadForDisplay(const EnvelopeData* data, float factor) noexcept
+{
+    const int32_t n = data->count;
+    const float* points = data->values;
+    if (factor >= 1.0f)
+        return points[n - 1];
+    const float q = factor * static_cast<float>(n);
+    const int32_t i = static_cast<int32_t>(q);
+    if (i == n - 1)
+        return points[n - 1];
+    return points[i] + (points[i + 1] - points[i]) * (q - static_cast<float>(i));
+}
+
 } // namespace EnvelopeModel

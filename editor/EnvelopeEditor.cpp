@@ -234,19 +234,9 @@ void EnvelopeEditor::paintCurveAndGrid(juce::Graphics& g)
     const juce::Colour fill = colour.withAlpha(0.5f).brighter(0.4f);
 
     juce::Path path;
-    const int N = envelopeData->count;
-    const float* P = envelopeData->values;
     for (int x = 0; x < width; ++x)
     {
-        const float pos = static_cast<float>(x) / W;
-        float v = P[N - 1];
-        if (pos < 1.0f)
-        {
-            const float q = pos * static_cast<float>(N);
-            const int i = static_cast<int>(q);
-            if (i != N - 1)
-                v = P[i] + (P[i + 1] - P[i]) * (q - static_cast<float>(i));
-        }
+        const float v = EnvelopeModel::ReadForDisplay(envelopeData, static_cast<float>(x) / W);
         const float y = (1.0f - v) * (H - 2.0f) + 1.0f;
         if (x == 0)
             path.startNewSubPath(0.0f, y);
