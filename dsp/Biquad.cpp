@@ -113,3 +113,29 @@ void BIQ_Set_Samplerate(BIQ_Filter* f, float sampleRate)
     f->sampleRate = sampleRate;
     BIQ_Set_Frequency(f, f->frequency);
 }
+
+double BIQ_Magnitude_Squared(const BIQ_Filter* f, double cosW)
+{
+    // With x = cos w and cos 2w = 2x^2 - 1, numerator and denominator of |H|^2 are
+    // polynomials in x: no complex arithmetic and no further trigonometry.
+    const double b0 = f->b0, b1 = f->b1, b2 = f->b2, a1 = f->a1, a2 = f->a2;
+    const double cos2W = 2.0 * cosW * cosW - 1.0;
+    const double num =
+        b0 * b0 + b1 * b1 + b2 * b2 + 2.0 * (b0 * b1 + b1 * b2) * cosW + 2.0 * b0 * b2 * cos2W;
+    const double den = 1.0 + a1 * a1 + a2 * a2 + 2.0 * (a1 + a1 * a2) * cosW + 2.0 * a2 * cos2W;
+    return den > 0.0 ? num / den : HUGE_VAL;
+}
+
+double BIQ_Time_Constant_Samples(const BIQ_Filter* f)
+{
+    // Poles of z^2 + a1 z + a2: a complex pair has radius sqrt(a2); a real pair's slower
+    // pole is the larger root in magnitude.
+    const double a1 = f->a1, a2 = f->a2;
+    const double disc = a1 * a1 - 4.0 * a2;
+    const double radius = disc < 0.0 ? std::sqrt(a2) : (std::fabs(a1) + std::sqrt(disc)) / 2.0;
+    if (!(radius < 1.0))
+        return HUGE_VAL;
+    if (radius <= 0.0)
+        return 0.0;
+    return -1.0 / std::log(radius);
+}

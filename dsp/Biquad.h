@@ -52,6 +52,15 @@ void BIQ_Set_Frequency(BIQ_Filter* f, float frequency);
 void BIQ_Set_Resonance(BIQ_Filter* f, float resonance);
 void BIQ_Set_Samplerate(BIQ_Filter* f, float sampleRate);
 
+// |H(e^jw)|^2 of the filter's current (single-precision) coefficients at `cosW` = cos w,
+// evaluated in double precision. Used to bound loops that contain the filter; never on
+// the per-sample path.
+double BIQ_Magnitude_Squared(const BIQ_Filter* f, double cosW);
+
+// Time constant in samples of the filter's slowest pole (its response falls by e in this
+// time). It also bounds the delay the filter adds to a tone near its peak.
+double BIQ_Time_Constant_Samples(const BIQ_Filter* f);
+
 // Silences both histories, keeping the coefficients.
 inline void BIQ_Clear_History(BIQ_Filter* f) noexcept
 {

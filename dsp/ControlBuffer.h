@@ -1,9 +1,12 @@
 #pragma once
 
+#include "RelaxedFloat.h"
+
 #include <cstdint>
 
 // A table of values addressed by a position factor 0..1: the render loop stores the input
-// level at each loop position and the editor draws it behind the curve.
+// level at each loop position and the editor draws it behind the curve. Slots are written
+// and read as relaxed atomics, since the two run on different threads.
 struct CB_Buffer
 {
     float* values;
@@ -23,10 +26,10 @@ inline int32_t CB_Index(const CB_Buffer* cb, float factor) noexcept
 
 inline void CB_Set_Value(CB_Buffer* cb, float value, float factor) noexcept
 {
-    cb->values[CB_Index(cb, factor)] = value;
+    RelaxedStore(&cb->values[CB_Index(cb, factor)], value);
 }
 
 inline float CB_Value_At_Factor(const CB_Buffer* cb, float factor) noexcept
 {
-    return cb->values[CB_Index(cb, factor)];
+    return RelaxedLoad(&cb->values[CB_Index(cb, factor)]);
 }

@@ -73,4 +73,17 @@ void ResetToEnvelopeType(EnvelopeData* data, EnvelopeType type)
     data->changed = true;
 }
 
+void StorePoints(EnvelopeData* data, const float* points) noexcept
+{
+    for (int32_t i = 0; i < data->count; ++i)
+        RelaxedStore(&data->values[i], points[i]);
+    data->changed = true;
+}
+
+void LoadPoints(const EnvelopeData* data, float* out) noexcept
+{
+    for (int32_t i = 0; i < data->count; ++i)
+        out[i] = LoadPoint(data, i);
+}
+
 } // namespace EnvelopeModel

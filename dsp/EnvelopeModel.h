@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RelaxedFloat.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -65,19 +67,34 @@ inline float ReadAtPhase(const EnvelopeData* data, float phase) noexcept
     return f * next + (1.0f - f) * points[i];
 }
 
+// Curves are rewritten under the callback lock (drawing, state loads), which keeps the
+// engine's readers safe; the window paints them without the lock, so everything that may
+// run beside a painting thread goes through these relaxed accesses.
+inline float LoadPoint(const EnvelopeData* data, int32_t index) noexcept
+{
+    return RelaxedLoad(&data->values[index]);
+}
+
+// Writes all `count` points from `points` and sets `changed`.
+void StorePoints(EnvelopeData* data, const float* points) noexcept;
+
+// Copies all `count` points into `out`.
+void LoadPoints(const EnvelopeData* data, float* out) noexcept;
+
 // How the editor draws a curve across a width: the same interpolation, but stopping at
 // the last point instead of wrapping to point 0. `factor` is the column over the width.
 inline float ReadForDisplay(const EnvelopeData* data, float factor) noexcept
 {
     const int32_t n = data->count;
-    const float* points = data->values;
     if (factor >= 1.0f)
-        return points[n - 1];
+        return LoadPoint(data, n - 1);
     const float q = factor * static_cast<float>(n);
     const int32_t i = static_cast<int32_t>(q);
+    const float here = LoadPoint(data, i);
     if (i == n - 1)
-        return points[n - 1];
-    return points[i] + (points[i + 1] - points[i]) * (q - static_cast<float>(i));
+        return here;
+    const float next = LoadPoint(data, i + 1);
+    return here + (next - here) * (q - static_cast<float>(i));
 }
 
 } // namespace EnvelopeModel

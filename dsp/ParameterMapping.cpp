@@ -3,6 +3,7 @@
 #include "VantlerProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ParameterMapping
@@ -38,7 +39,9 @@ float DefaultValue(int index)
 
 double EnvelopeLengthBeats(float v)
 {
-    return static_cast<double>(v * 7.0f + 1.0f);
+    const double beats = static_cast<double>(v * 7.0f + 1.0f);
+    const double whole = std::round(beats);
+    return std::fabs(beats - whole) < kWholeBeatTolerance ? whole : beats;
 }
 
 float DelayDecay(float v)

@@ -36,7 +36,11 @@ extern const char* const kParameterNames[kParameterCount];
 extern const uint32_t kDefaultValueBits[kParameterCount];
 float DefaultValue(int index);
 
-// Loop length in beats, 1 to 8: v * 7 + 1 computed in single precision.
+// Loop length in beats, 1 to 8: v * 7 + 1 computed in single precision. A length within
+// kWholeBeatTolerance of a whole number of beats is that whole number: stored values carry
+// float noise (the default preset's 4 beats are stored as 3.999997), and a loop even a
+// millionth of a beat short slides off the host's beat grid over a song.
+constexpr double kWholeBeatTolerance = 1.0e-4;
 double EnvelopeLengthBeats(float v);
 
 // Feedback gain for "Delay feedback": at most 0.881118.

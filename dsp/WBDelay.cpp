@@ -73,6 +73,74 @@ void allocateBuffers(WBDelay* d, int32_t capacityFrames)
     d->previous = currentIsA ? d->bufferB : d->bufferA;
 }
 
+// Peak of |H_a(e^jw) H_b(e^jw)| over 0 < w <= pi: a log-spaced grid from 1 Hz to
+// Nyquist (5 % apart, where the widest resonance the delay's Q of 3.3 allows is about 30 %
+// wide), then a golden-section refinement around every local maximum of the grid.
+double seriesPeak(const BIQ_Filter& a, const BIQ_Filter& b, float sampleRate)
+{
+    const auto gainSquaredAt = [&](double w)
+    {
+        const double x = std::cos(w);
+        return BIQ_Magnitude_Squared(&a, x) * BIQ_Magnitude_Squared(&b, x);
+    };
+    constexpr int kGridPoints = 192;
+    const double pi = std::acos(-1.0);
+    const double wLowest = std::min(2.0 * pi / static_cast<double>(sampleRate), pi);
+    const double step = std::log(pi / wLowest) / (kGridPoints - 1);
+    double w[kGridPoints];
+    double g[kGridPoints];
+    for (int i = 0; i < kGridPoints; ++i)
+    {
+        w[i] = i + 1 == kGridPoints ? pi : wLowest * std::exp(step * i);
+        g[i] = gainSquaredAt(w[i]);
+    }
+
+    double peak = 0.0;
+    for (int i = 0; i < kGridPoints; ++i)
+    {
+        peak = std::max(peak, g[i]);
+        const bool localMax =
+            (i == 0 || g[i] >= g[i - 1]) && (i + 1 == kGridPoints || g[i] >= g[i + 1]);
+        if (!localMax || i == 0 || i + 1 == kGridPoints)
+            continue;
+        double lo = w[i - 1], hi = w[i + 1];
+        constexpr double kInvPhi = 0.6180339887498949;
+        double m1 = hi - kInvPhi * (hi - lo), m2 = lo + kInvPhi * (hi - lo);
+        double g1 = gainSquaredAt(m1), g2 = gainSquaredAt(m2);
+        for (int iteration = 0; iteration < 40; ++iteration)
+        {
+            if (g1 < g2)
+            {
+                lo = m1;
+                m1 = m2;
+                g1 = g2;
+                m2 = lo + kInvPhi * (hi - lo);
+                g2 = gainSquaredAt(m2);
+            }
+            else
+            {
+                hi = m2;
+                m2 = m1;
+                g2 = g1;
+                m1 = hi - kInvPhi * (hi - lo);
+                g1 = gainSquaredAt(m1);
+            }
+        }
+        peak = std::max({peak, g1, g2});
+    }
+    return std::sqrt(peak);
+}
+
+// Recomputed whenever the decay, a filter or the rate changes, never per sample.
+void updateDecayBound(WBDelay* d)
+{
+    d->loopPeak = seriesPeak(d->lowcut, d->highcut, d->sampleRate);
+    const double loopGain = static_cast<double>(d->decay) * d->loopPeak;
+    d->boundedDecay = loopGain > WBDELAY_MAX_LOOP_GAIN
+                          ? static_cast<float>(WBDELAY_MAX_LOOP_GAIN / d->loopPeak)
+                          : d->decay;
+}
+
 inline float limitLineValue(float value)
 {
     const float magnitude = std::fabs(value);
@@ -106,8 +174,10 @@ void WBDelay_Init(WBDelay* d, float time, float decay, float sampleRate)
     d->time = time;
     d->targetLength = d->length = lengthForTime(d, time);
     d->decay = decay;
-    // The design leaves the starting feedback open; starting at the target means a new
-    // delay has no glide to make.
+    updateDecayBound(d);
+    // The feedback starts at the decay as set, even where the bound will lower it: the
+    // line is silent until the first frame, and saved projects hold sound made by this
+    // start (the glide's last rounding step depends on where it began).
     d->feedback = decay;
     d->readIndex = 0;
     d->output[0] = d->output[1] = 0.0f;
@@ -142,12 +212,32 @@ void WBDelay_Set_Samplerate(WBDelay* d, float sampleRate)
     d->sampleRate = sampleRate;
     BIQ_Set_Samplerate(&d->lowcut, sampleRate);
     BIQ_Set_Samplerate(&d->highcut, sampleRate);
+    updateDecayBound(d);
 }
 
 void WBDelay_Set_Time(WBDelay* d, float seconds)
 {
     d->time = seconds;
-    d->targetLength = lengthForTime(d, seconds);
+    const int32_t newLength = lengthForTime(d, seconds);
+
+    // A retune still waiting for its first frame (a delay-time change and a tempo change
+    // applied in one block) has already switched buffers. Switching again would clear the
+    // buffer that holds the repeats, so a second retune only changes the pending length,
+    // and one that returns to the running length switches back: either way the result is
+    // that of the last retune alone.
+    if (d->targetLength != d->length && d->currentStint.frames == 0)
+    {
+        d->targetLength = newLength;
+        if (newLength == d->length)
+        {
+            std::swap(d->current, d->previous);
+            std::swap(d->currentStint, d->previousStint);
+            d->fade = -1.0f;
+        }
+        return;
+    }
+
+    d->targetLength = newLength;
     if (d->targetLength == d->length)
     {
         d->fade = -1.0f;
@@ -165,26 +255,54 @@ void WBDelay_Set_Time(WBDelay* d, float seconds)
 void WBDelay_Set_Decay(WBDelay* d, float decay)
 {
     d->decay = decay;
+    updateDecayBound(d);
 }
 
 void WBDelay_Set_Lowcut_Frequency(WBDelay* d, float hz)
 {
     BIQ_Set_Frequency(&d->lowcut, hz);
+    updateDecayBound(d);
 }
 
 void WBDelay_Set_Highcut_Frequency(WBDelay* d, float hz)
 {
     BIQ_Set_Frequency(&d->highcut, hz);
+    updateDecayBound(d);
 }
 
 void WBDelay_Set_Lowcut_Resonance(WBDelay* d, float q)
 {
     BIQ_Set_Resonance(&d->lowcut, q);
+    updateDecayBound(d);
 }
 
 void WBDelay_Set_Highcut_Resonance(WBDelay* d, float q)
 {
     BIQ_Set_Resonance(&d->highcut, q);
+    updateDecayBound(d);
+}
+
+double WBDelay_Loop_Gain(const WBDelay* d)
+{
+    return static_cast<double>(d->boundedDecay) * d->loopPeak;
+}
+
+double WBDelay_Tail_Seconds(const WBDelay* d)
+{
+    const double rate = static_cast<double>(d->sampleRate);
+    const double line = static_cast<double>(std::max(d->targetLength, d->length));
+    // A resonant filter delays a tone near its peak by about its time constant, so a turn
+    // of the loop lasts the line plus both filters' time constants; after the last turn
+    // the filters ring out (60 dB in ln(1000) time constants).
+    const double filters =
+        BIQ_Time_Constant_Samples(&d->lowcut) + BIQ_Time_Constant_Samples(&d->highcut);
+    const double gain = WBDelay_Loop_Gain(d);
+    // The turn in flight, the turns the loop gain needs for 60 dB, and one for the windows
+    // in which a level is judged. A loop gain this small has the first repeat 60 dB down.
+    double turns = 2.0;
+    if (gain > 1.0e-3)
+        turns += std::ceil(std::log(1.0e-3) / std::log(std::min(gain, WBDELAY_MAX_LOOP_GAIN)));
+    return (turns * (line + filters) + std::log(1000.0) * filters) / rate;
 }
 
 const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
@@ -203,8 +321,8 @@ const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
         d->fade = static_cast<float>(static_cast<double>(d->fade) - 0.001);
     }
 
-    if (d->feedback != d->decay)
-        d->feedback += (d->decay - d->feedback) * 0.1f;
+    if (d->feedback != d->boundedDecay)
+        d->feedback += (d->boundedDecay - d->feedback) * 0.1f;
 
     const int32_t r = d->readIndex;
     float* line = d->current;

@@ -19,6 +19,14 @@ constexpr float WBDELAY_MAX_SECONDS = 4.0f;
 constexpr float WBDELAY_LIMIT_THRESHOLD = 32.0f;
 constexpr float WBDELAY_LIMIT_CEILING = 64.0f;
 
+// Loop bound. With both feedback filters resonant near one frequency, one turn through
+// the loop can gain more at that frequency than the feedback takes away, and the repeats
+// grow until the ceiling above holds them, far too loud for ears and speakers. The decay
+// in force is therefore lowered, where needed, so that decay x the peak magnitude of the
+// two filters in series stays at or below this: every repeat is quieter than the one
+// before at every frequency. Where the set decay already stays below, it is used as set.
+constexpr double WBDELAY_MAX_LOOP_GAIN = 0.98;
+
 // Which frames of one buffer were written during its last turn as `current`: the frame at
 // `startIndex`, then `frames - 1` more running on from there modulo `length`. Clearing
 // exactly these leaves the buffer as if it had been cleared whole.
@@ -34,9 +42,11 @@ struct WBDelay
     int32_t readIndex;
     int32_t targetLength;
     int32_t length;
-    float fade; // 1 at the start of a crossfade, down by 0.001 per frame; <= 0 means none
-    float feedback;
-    float decay;
+    float fade;         // 1 at the start of a crossfade, down by 0.001 per frame; <= 0 means none
+    float feedback;     // glides toward boundedDecay
+    float decay;        // as set
+    float boundedDecay; // decay, lowered where the filters would let repeats grow
+    double loopPeak;    // peak magnitude of the two feedback filters in series
     float sampleRate;
     float time;
     float* current;
@@ -70,6 +80,14 @@ void WBDelay_Set_Lowcut_Frequency(WBDelay* d, float hz);
 void WBDelay_Set_Highcut_Frequency(WBDelay* d, float hz);
 void WBDelay_Set_Lowcut_Resonance(WBDelay* d, float q);
 void WBDelay_Set_Highcut_Resonance(WBDelay* d, float q);
+
+// The gain of one turn through the loop at its loudest frequency (at most
+// WBDELAY_MAX_LOOP_GAIN).
+double WBDelay_Loop_Gain(const WBDelay* d);
+
+// Seconds from the end of the input until the repeats have fallen 60 dB below their level
+// then (an upper estimate: what a host must keep processing so that no echo is cut).
+double WBDelay_Tail_Seconds(const WBDelay* d);
 
 // One frame in, one delayed frame out (no dry part). The returned pair stays valid until
 // the next call.

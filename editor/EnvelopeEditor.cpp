@@ -180,8 +180,15 @@ bool EnvelopeEditor::curveLayerIsCurrent() const
 {
     return curveLayer.isValid() && layerWidth == getWidth() && layerHeight == getHeight() &&
            layerTarget == target && layerGridType == safeGridType() &&
-           layerPoints.size() == static_cast<size_t>(envelopeData->count) &&
-           std::equal(layerPoints.begin(), layerPoints.end(), envelopeData->values);
+           layerPoints.size() == static_cast<size_t>(envelopeData->count) && layerMatchesCurve();
+}
+
+bool EnvelopeEditor::layerMatchesCurve() const
+{
+    for (int32_t i = 0; i < envelopeData->count; ++i)
+        if (layerPoints[static_cast<size_t>(i)] != EnvelopeModel::LoadPoint(envelopeData, i))
+            return false;
+    return true;
 }
 
 void EnvelopeEditor::paint(juce::Graphics& g)
@@ -211,7 +218,8 @@ void EnvelopeEditor::paint(juce::Graphics& g)
         juce::Graphics layer(curveLayer);
         layer.addTransform(juce::AffineTransform::scale(scale));
         paintCurveAndGrid(layer);
-        layerPoints.assign(envelopeData->values, envelopeData->values + envelopeData->count);
+        layerPoints.resize(static_cast<size_t>(envelopeData->count));
+        EnvelopeModel::LoadPoints(envelopeData, layerPoints.data());
         layerTarget = target;
         layerGridType = safeGridType();
         layerScale = scale;

@@ -57,6 +57,7 @@ class EnvelopeEditor : public juce::Component
     // overlap), at a fraction of the cost of stroking the curve 60 times a second.
     void paintCurveAndGrid(juce::Graphics& g);
     bool curveLayerIsCurrent() const;
+    bool layerMatchesCurve() const;
     juce::Image curveLayer;
     std::vector<float> layerPoints;
     EnvelopeTarget layerTarget = EnvelopeTarget::Volume;

@@ -155,6 +155,11 @@ VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
     vantlerProcessor.setUIPresent(false);
     if (ownsCallbackLock)
         vantlerProcessor.getCallbackLock().exit();
+    // A window closed mid-drag still ends its gesture, or the host would wait in touch
+    // mode for ever.
+    for (int id = 0; id < ParameterMapping::kParameterCount; ++id)
+        while (openGestures[static_cast<size_t>(id)] > 0)
+            ui_endGesture(nullptr, id);
     openGLContext.detach();
     backgroundLayer.reset();
 }
@@ -190,13 +195,17 @@ juce::Range<int> VantlerAudioProcessorEditor::movedLevelColumns()
     const CB_Buffer* levels = vantlerProcessor.getAudioUIContent();
     int first = -1, last = -1;
     for (int i = 0; i < kEnvelopePointCount; ++i)
-        if (shownLevels[static_cast<size_t>(i)] != levels->values[i])
+    {
+        // The audio thread writes the slots as this reads them.
+        const float level = RelaxedLoad(&levels->values[i]);
+        if (shownLevels[static_cast<size_t>(i)] != level)
         {
-            shownLevels[static_cast<size_t>(i)] = levels->values[i];
+            shownLevels[static_cast<size_t>(i)] = level;
             if (first < 0)
                 first = i;
             last = i;
         }
+    }
     if (first < 0)
         return {};
     // Slot i covers the columns whose factor x / W lands in it.
@@ -320,9 +329,16 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
         selectedTarget = envelopeSelector.selectedIndex;
         switchEditedEnvelope(selectedTarget, true);
     }
-    else
+    else if (id >= 0 && id < ParameterMapping::kParameterCount)
     {
+        // Hosts in touch or latch mode record only what arrives inside a gesture: a
+        // one-off change (wheel, Alt-click reset, a length button) becomes a whole one.
+        const bool inGesture = openGestures[static_cast<size_t>(id)] > 0;
+        if (!inGesture)
+            ui_beginGesture(nullptr, id);
         vantlerProcessor.setParameterFromUI(id, value, true);
+        if (!inGesture)
+            ui_endGesture(nullptr, id);
     }
 }
 
@@ -391,14 +407,19 @@ float VantlerAudioProcessorEditor::defaultValueForParamId(int id)
 // Gestures go to the host through the parameter objects, as JUCE 7 hosts expect them.
 void VantlerAudioProcessorEditor::ui_beginGesture(VComponent*, int id)
 {
-    if (auto* parameter = vantlerProcessor.getParameters()[id])
-        parameter->beginChangeGesture();
+    if (id < 0 || id >= ParameterMapping::kParameterCount)
+        return;
+    ++openGestures[static_cast<size_t>(id)];
+    vantlerProcessor.getParameters()[id]->beginChangeGesture();
 }
 
 void VantlerAudioProcessorEditor::ui_endGesture(VComponent*, int id)
 {
-    if (auto* parameter = vantlerProcessor.getParameters()[id])
-        parameter->endChangeGesture();
+    if (id < 0 || id >= ParameterMapping::kParameterCount ||
+        openGestures[static_cast<size_t>(id)] == 0)
+        return;
+    --openGestures[static_cast<size_t>(id)];
+    vantlerProcessor.getParameters()[id]->endChangeGesture();
 }
 
 // --- Background layer -------------------------------------------------------------------

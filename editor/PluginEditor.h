@@ -96,5 +96,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
 
     float shownBeatFactor = -1.0f;
     std::array<float, kEnvelopePointCount> shownLevels{};
+    // Gestures a control has open per parameter (a drag), so that a change made outside
+    // one (wheel, Alt-click, a length button) can be wrapped in a gesture of its own.
+    std::array<int, ParameterMapping::kParameterCount> openGestures{};
     bool ownsCallbackLock = false;
 };

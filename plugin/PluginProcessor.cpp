@@ -4,6 +4,7 @@
 #include "StateRecord.h"
 
 #include <cmath>
+#include <cstring>
 
 using ParameterMapping::kParameterCount;
 
@@ -80,13 +81,19 @@ VantlerAudioProcessor::VantlerAudioProcessor()
                                                 static_cast<float>(getSampleRate()));
     setStateInformation(VPresetsData().data(), StateRecord::kSize);
     applyPendingParameters(); // nothing renders yet: the engine can take the preset now
+    updateTailLength();
+    tailChanged.store(false);
 
     for (int i = 0; i < kParameterCount; ++i)
         addParameter(new TarvelParameter(*this, i));
+
+    // Four times a second is quick enough for a host to pick up a new tail.
+    startTimerHz(4);
 }
 
 VantlerAudioProcessor::~VantlerAudioProcessor()
 {
+    stopTimer();
     engine.reset();
     CB_CleanUp(&audioUIContent);
 }
@@ -104,6 +111,13 @@ void VantlerAudioProcessor::prepareToPlay(double sampleRate, int)
     const juce::ScopedLock lock(getCallbackLock());
     if (sampleRate > 0.0 && std::isfinite(sampleRate))
         engine->reserveCapacity(static_cast<float>(sampleRate));
+
+    // An LV2 host knows the parameters only from what the plug-in sends it: without this
+    // it shows every control at 0 after an insert until each one happens to move. JUCE's
+    // LV2 wrapper prepares once its parameter bridge listens and sends what it heard with
+    // the next block. Other formats read the values themselves.
+    if (wrapperType == wrapperType_LV2)
+        announceParameters((1u << kParameterCount) - 1u);
 }
 
 void VantlerAudioProcessor::releaseResources() {}
@@ -118,7 +132,25 @@ bool VantlerAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 
 double VantlerAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    return tailSeconds.load();
+}
+
+void VantlerAudioProcessor::updateTailLength() noexcept
+{
+    const double tail = WBDelay_Tail_Seconds(engine->delay) + kGlitchTailSeconds;
+    // Hosts need not hear of changes far below a block.
+    if (std::fabs(tail - tailSeconds.load()) > 1.0e-3)
+    {
+        tailSeconds.store(tail);
+        tailChanged.store(true);
+    }
+}
+
+void VantlerAudioProcessor::timerCallback()
+{
+    // JUCE has no tail flag of its own; hosts that re-read the tail do it on this call.
+    if (tailChanged.exchange(false))
+        updateHostDisplay();
 }
 bool VantlerAudioProcessor::acceptsMidi() const
 {
@@ -224,6 +256,16 @@ void VantlerAudioProcessor::setParameterFromUI(int index, float value, bool noti
 float VantlerAudioProcessor::getParameterFromLastState(int index) const
 {
     return isParameterIndex(index) ? lastState[index].load() : 0.0f;
+}
+
+void VantlerAudioProcessor::announceParameters(uint32_t mask)
+{
+    // Before the parameter objects exist (the constructor's preset load) nobody listens.
+    if (getParameters().size() != kParameterCount)
+        return;
+    for (int i = 0; i < kParameterCount; ++i)
+        if ((mask & (1u << i)) != 0)
+            sendParamChangeMessageToListeners(i, parameters[i].load());
 }
 
 void VantlerAudioProcessor::applyPendingParameters() noexcept
@@ -371,19 +413,24 @@ void VantlerAudioProcessor::setStateInformation(const void* data, int sizeInByte
         for (int t = 0; t < kEnvelopeTargetCount; ++t)
         {
             auto* curve = engine->envelopes[t];
-            std::copy(contents->curves[t], contents->curves[t] + kEnvelopePointCount,
-                      curve->values);
+            // The window paints curves without the lock; it reads them as relaxed atomics,
+            // so they are written the same way.
+            EnvelopeModel::StorePoints(curve, contents->curves[t]);
             curve->changed = true;
         }
     }
 
     const int32_t program = currentProgram.load();
+    uint32_t changed = 0;
     for (int i = 0; i < kParameterCount; ++i)
     {
+        const float before = parameters[i].load();
         lastState[i].store(contents->parameters[i]);
         JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
         setParameter(i, contents->parameters[i]);
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        if (std::memcmp(&before, &contents->parameters[i], sizeof before) != 0)
+            changed |= 1u << i;
     }
     currentProgram.store(program);
 
@@ -391,6 +438,13 @@ void VantlerAudioProcessor::setStateInformation(const void* data, int sizeInByte
     uiSettings.selectedTarget.store(contents->selectedTarget);
     uiSettings.reserved.store(contents->reserved);
     stateChanged.store(true);
+
+    // Parameter listeners (the host wrappers among them) hear of every value the load
+    // changed, on the loading thread as JUCE's wrappers expect: the VST3 wrapper ignores
+    // them while it restores a state itself, the LV2 wrapper queues them for its host. An
+    // LV2 host hears all of them, because after a reopen it shows 0 for any value it was
+    // never sent, even one the load left unchanged.
+    announceParameters(wrapperType == wrapperType_LV2 ? (1u << kParameterCount) - 1u : changed);
 }
 
 // --- Render loop -------------------------------------------------------------------------
@@ -400,6 +454,7 @@ void VantlerAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     juce::ScopedNoDenormals noDenormals;
     applyPendingParameters();
     renderBlock(buffer);
+    updateTailLength();
 }
 
 void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexcept
@@ -455,7 +510,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     float* right =
         numOutputs > 1 && buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
 
-    const uint64_t period = transport.loopPeriod(rate, envelopeLengthBeats);
+    const double loopLength = transport.loopLength(rate, envelopeLengthBeats);
     if (numSamples <= 0)
     {
         currentBeatFactor.store(0.0f);
@@ -463,17 +518,21 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
         return;
     }
 
-    uint64_t counter = TransportClock::StartCounter(transport.positionSamples(), period);
-    const double periodSamples = static_cast<double>(period);
+    // The loop position runs in double precision against the exact loop length: a length
+    // truncated to whole samples would make every loop short and slide the curves off
+    // the host's beat grid. For a whole-sample loop every step below is exact, so such
+    // loops give the same phases as an integer counter.
+    double counter = TransportClock::StartCounter(transport.positionSamples(), loopLength);
     const float renderRate = static_cast<float>(rate);
     double phase = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
         const float inL = finiteOrSilence(left[i]);
         const float inR = right != nullptr ? finiteOrSilence(right[i]) : inL;
-        if (++counter == period)
-            counter = 0;
-        phase = static_cast<double>(counter) / periodSamples;
+        counter += 1.0;
+        if (counter >= loopLength)
+            counter -= loopLength;
+        phase = counter / loopLength;
 
         // A phase just below 1 can round up to 1 in single precision, one slot past the
         // level table's end; it belongs in the last slot.

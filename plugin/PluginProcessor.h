@@ -33,7 +33,7 @@ struct UISettings
 // block, so engine settings (and the delay's buffer swap) are only ever touched by the
 // thread that renders. Curves are rewritten under the callback lock, which the host
 // wrapper holds around every block, so a block never hears a half-loaded curve.
-class VantlerAudioProcessor : public juce::AudioProcessor
+class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
   public:
     VantlerAudioProcessor();
@@ -101,7 +101,13 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     static constexpr const char* const* VParamNames = ParameterMapping::kParameterNames;
     static constexpr const char* kProgramName = "Default preset";
 
+    // The glitch line's longest delay, part of every tail.
+    static constexpr double kGlitchTailSeconds = 0.5;
+
   private:
+    void timerCallback() override;
+    void updateTailLength() noexcept;
+    void announceParameters(uint32_t mask);
     void applyPendingParameters() noexcept;
     void renderBlock(juce::AudioBuffer<float>& buffer) noexcept;
     static float sanitiseParameter(int index, float value);
@@ -121,6 +127,12 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
     TransportClock transport;         // audio thread
     std::atomic<float> currentBeatFactor{0.0f};
+
+    // Written by the audio thread whenever the delay's settings or the tempo move it; the
+    // host is told on the message thread (telling it from the audio thread would post a
+    // message there).
+    std::atomic<double> tailSeconds{0.0};
+    std::atomic<bool> tailChanged{false};
 
     // Serialises the state and program operations of hosts that call them from several
     // threads. Only host threads take it, never the audio thread, and it is always taken

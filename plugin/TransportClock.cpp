@@ -10,15 +10,14 @@ void TransportClock::beginBlock(const HostTransport* transport) noexcept
         playing = false;
         return;
     }
-    if (!transport->hasPosition)
+    if (!transport->hasPosition || !transport->isPlaying)
     {
-        if (playing)
-            position += lastBlockLength;
-        return;
-    }
-    if (!transport->isPlaying)
-    {
-        playing = false;
+        // A stopped transport's reported position is where the song stands, not where the
+        // loop is: the loop runs on from the previous block, so that with a constant tempo
+        // a stopped host sounds exactly like one that kept playing.
+        position += lastBlockLength;
+        if (transport->hasPosition)
+            playing = false;
         return;
     }
     if (transport->hasBpm)
@@ -33,31 +32,33 @@ void TransportClock::beginBlock(const HostTransport* transport) noexcept
 namespace
 {
 // Far beyond any real loop (eight beats at 1 bpm and 384 kHz is 1.8e8 samples), but low
-// enough that the conversion to an integer is always defined.
-constexpr double kLongestPeriod = 1.0e15;
+// enough that every position modulo it stays exact in double precision.
+constexpr double kLongestLoop = 1.0e15;
 
-bool isUsablePeriod(double period)
+bool isUsableLength(double length)
 {
-    return period >= 1.0 && period < kLongestPeriod;
+    return length >= 1.0 && length < kLongestLoop;
 }
 } // namespace
 
-uint64_t TransportClock::loopPeriod(double sampleRate, double lengthBeats) noexcept
+double TransportClock::loopLength(double sampleRate, double lengthBeats) noexcept
 {
-    const double period = (60.0 / tempo) * sampleRate * lengthBeats;
-    if (isUsablePeriod(period))
-        return lastValidPeriod = static_cast<uint64_t>(period);
-    if (lastValidPeriod != 0)
-        return lastValidPeriod;
+    const double length = (60.0 / tempo) * sampleRate * lengthBeats;
+    if (isUsableLength(length))
+        return lastValidLength = length;
+    if (lastValidLength != 0.0)
+        return lastValidLength;
     const double fallback = (60.0 / 120.0) * sampleRate * lengthBeats;
-    return isUsablePeriod(fallback) ? static_cast<uint64_t>(fallback) : 1u;
+    return isUsableLength(fallback) ? fallback : 1.0;
 }
 
-uint64_t TransportClock::StartCounter(int64_t positionSamples, uint64_t period) noexcept
+double TransportClock::StartCounter(int64_t positionSamples, double loopLength) noexcept
 {
-    if (positionSamples >= 0)
-        return static_cast<uint64_t>(positionSamples) % period;
-    // Negative positions: -1 is the last sample of the loop before 0, and so on.
-    const uint64_t below = (static_cast<uint64_t>(-(positionSamples + 1))) % period;
-    return period - 1 - below;
+    // fmod is exact, so for a whole-sample loop this is the integer remainder; below zero
+    // it continues the loop backwards (-1 is the last sample of the loop before 0).
+    double counter = std::fmod(static_cast<double>(positionSamples), loopLength);
+    if (counter < 0.0)
+        counter += loopLength;
+    // The addition above can round up to the length itself for a fractional loop.
+    return counter < loopLength ? counter : counter - loopLength;
 }

@@ -14,7 +14,7 @@ struct HostTransport
 };
 
 // Follows the host's song position and tempo from block to block and turns them into the
-// loop counter of the render loop.
+// loop position of the render loop.
 //
 // The position is carried as a sample count, never through seconds: a round trip through
 // seconds lands one sample low at some block starts, which repeats a phase and clicks.
@@ -24,11 +24,11 @@ class TransportClock
     // Called at the start of every block; `transport` is null when there is no play head.
     //  - no play head: position 0, every block starts the loop afresh;
     //  - playing: tempo and position as reported;
-    //  - stopped: tempo and position stay where they were, so every block renders the same
-    //    stretch of the loop;
-    //  - a play head that reports nothing at all (some LV2 hosts send the position only
-    //    when the transport changes): a running transport carries on by the previous
-    //    block's length, at the previous tempo.
+    //  - stopped, or a play head that reports nothing at all (some LV2 hosts send the
+    //    position only when the transport changes): the loop keeps running from where it
+    //    was, by the previous block's length at the last tempo heard while playing.
+    //    Restarting every block at the stopped position would replay the same stretch of
+    //    the curves each block and modulate the sound at the block rate (a buzz).
     void beginBlock(const HostTransport* transport) noexcept;
     void endBlock(int numSamples) noexcept { lastBlockLength = numSamples; }
 
@@ -36,19 +36,22 @@ class TransportClock
     int64_t positionSamples() const noexcept { return position; }
     bool isPlaying() const noexcept { return playing; }
 
-    // Samples per loop, (60 / bpm) * rate * beats truncated. A tempo of 0 (hosts report it
-    // when they have none), a non-finite one, or one so high that a loop would last less
-    // than a sample keeps the last valid period instead of dividing by zero.
-    uint64_t loopPeriod(double sampleRate, double lengthBeats) noexcept;
+    // Samples per loop, (60 / bpm) * rate * beats, exact rather than truncated so that
+    // the loop stays on the host's beat grid when a loop is not a whole number of
+    // samples. A tempo of 0 (hosts report it when they have none), a non-finite one, or
+    // one so high that a loop would last less than a sample keeps the last valid length
+    // instead of dividing by zero.
+    double loopLength(double sampleRate, double lengthBeats) noexcept;
 
-    // The loop counter at `positionSamples`: the position modulo the period, continued
-    // below zero so that pre-roll runs through the same loop as the song does.
-    static uint64_t StartCounter(int64_t positionSamples, uint64_t period) noexcept;
+    // Where in the loop `positionSamples` lies: the position modulo the loop length, in
+    // [0, loopLength), continued below zero so that pre-roll runs through the same loop as
+    // the song does. For a whole-sample loop this is exactly the integer remainder.
+    static double StartCounter(int64_t positionSamples, double loopLength) noexcept;
 
   private:
     double tempo = 120.0;
     int64_t position = 0;
     bool playing = false;
     int lastBlockLength = 0;
-    uint64_t lastValidPeriod = 0;
+    double lastValidLength = 0.0;
 };

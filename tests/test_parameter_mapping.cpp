@@ -20,8 +20,10 @@ TEST(ParameterMapping, DefaultPresetGivesItsDocumentedSettings)
     applyDefaults(e);
 
     EXPECT_FLOAT_EQ(DefaultValue(EnvelopeLength), 0.428570986f);
-    EXPECT_NEAR(EnvelopeLengthBeats(DefaultValue(EnvelopeLength)), 3.999997, 1e-6)
-        << "the stored length is not exactly 3/7, so the loop is a hair under 4 beats";
+    EXPECT_EQ(DefaultValue(EnvelopeLength) * 7.0f + 1.0f, 3.9999969f)
+        << "the stored length is not exactly 3/7";
+    EXPECT_EQ(EnvelopeLengthBeats(DefaultValue(EnvelopeLength)), 4.0)
+        << "float noise that close to a whole beat is the whole beat";
     EXPECT_EQ(e.delayTimeBeats, 0.5f);
     EXPECT_EQ(e.delay->targetLength, 11025) << "0.25 s at 120 bpm";
     EXPECT_NEAR(e.delay->decay, 0.309288f, 1e-6f);

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace
@@ -140,6 +143,92 @@ TEST_F(WindowTest, KnobDragIsOneHostGesture)
     EXPECT_EQ(host.gestures, (std::vector<int>{11, -12}));
     ASSERT_EQ(host.changes.size(), 1u);
     EXPECT_NEAR(host.changes[0].value, ParameterMapping::DefaultValue(11) + 0.1f, 1e-5f);
+}
+
+// Records what a host in touch mode sees, in order, and checks that every value change
+// arrives inside a gesture for its parameter and that every gesture ends.
+struct GestureChecker : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+    {
+        ++changes;
+        if (open[static_cast<size_t>(index)] == 0)
+            problems.push_back("change of " + std::to_string(index) + " outside a gesture");
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        ++open[static_cast<size_t>(index)];
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        if (open[static_cast<size_t>(index)]-- == 0)
+            problems.push_back("gesture end of " + std::to_string(index) + " without a begin");
+    }
+    void expectAllEnded(const std::string& action)
+    {
+        for (size_t i = 0; i < open.size(); ++i)
+            if (open[i] != 0)
+                problems.push_back("gesture of " + std::to_string(i) + " left open");
+        EXPECT_GT(changes, 0) << action << " changed nothing";
+        EXPECT_TRUE(problems.empty()) << action << ": " << problems.front();
+    }
+    std::array<int, ParameterMapping::kParameterCount> open{};
+    std::vector<std::string> problems;
+    int changes = 0;
+};
+
+TEST_F(WindowTest, EveryEditReachesTheHostInsideAGesture)
+{
+    struct Action
+    {
+        const char* name;
+        std::function<void(VantlerAudioProcessorEditor&)> perform;
+    };
+    const Action actions[] = {
+        {"wheel on a knob", [](auto& w) { mouse::wheel(w.knobDelayFeedback, 0.5f); }},
+        {"Alt-click on a knob",
+         [](auto& w) { mouse::press(w.knobVolumeRange, 30, 30, mouse::alt); }},
+        {"length button", [this](auto& w) { clickRadioButton(w.lengthSelector, 6); }},
+        {"Alt-click on the filter view",
+         [](auto& w)
+         {
+             const auto at = w.delayFilterView.lowcutHandle();
+             mouse::press(w.delayFilterView, at.x, at.y, mouse::alt);
+         }},
+        {"knob drag",
+         [](auto& w)
+         {
+             mouse::press(w.knobGlitchRange, 30, 100);
+             mouse::drag(w.knobGlitchRange, 30, 50);
+             mouse::drag(w.knobGlitchRange, 30, 20);
+             mouse::release(w.knobGlitchRange, 30, 20);
+         }},
+    };
+    for (const auto& action : actions)
+    {
+        // Move the values away from the preset first, so that resets change something.
+        h.processor.getParameters()[12]->setValue(0.3f);
+        h.processor.getParameters()[3]->setValue(0.9f);
+        h.processor.getParameters()[4]->setValue(0.9f);
+        w().timerCallback();
+        GestureChecker host;
+        h.processor.addListener(&host);
+        action.perform(w());
+        h.processor.removeListener(&host);
+        host.expectAllEnded(action.name);
+    }
+}
+
+TEST_F(WindowTest, ClosingMidDragEndsTheGesture)
+{
+    GestureChecker host;
+    h.processor.addListener(&host);
+    mouse::press(w().knobGlitchRange, 30, 100);
+    mouse::drag(w().knobGlitchRange, 30, 50);
+    window.reset();
+    h.processor.removeListener(&host);
+    host.expectAllEnded("closing mid-drag");
 }
 
 TEST_F(WindowTest, AltOnASelectorButtonResetsThatCurve)

@@ -58,6 +58,27 @@ void waitPastProgramGuard()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(220));
 }
+
+// Renders the same noise through two processors whose play heads `steer` sets before each
+// block (a sine-shaped volume curve makes every phase audible) and expects the same
+// output, sample for sample.
+template <typename Steer> void expectSameSound(double rate, int blockSize, int blocks, Steer steer)
+{
+    ProcessorHarness reference(rate, blockSize), variant(rate, blockSize);
+    for (auto* h : {&reference, &variant})
+        EnvelopeModel::ResetToEnvelopeType(h->processor.getEnvelopeData(EnvelopeTarget::Volume),
+                                           EnvelopeModel::EnvelopeType::Sine);
+    testsignals::Noise noise;
+    for (int block = 0; block < blocks; ++block)
+    {
+        const auto input = noiseBlock(noise, blockSize);
+        steer(block, reference.playHead, variant.playHead);
+        const auto a = reference.render(input);
+        const auto b = variant.render(input);
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ(a.getSample(0, i), b.getSample(0, i)) << "block " << block << " frame " << i;
+    }
+}
 } // namespace
 
 // --- Construction and host contract ------------------------------------------------------
@@ -79,7 +100,7 @@ TEST(ProcessorConstruction, StartsAsTheDefaultPreset)
     EXPECT_EQ(p.getUISettings().gridType, 0);
     EXPECT_EQ(p.getUISettings().selectedTarget, 0);
     EXPECT_EQ(p.getUISettings().reserved, 60.0f);
-    EXPECT_NEAR(p.getEnvelopeLengthBeats(), 3.999997, 1e-6);
+    EXPECT_EQ(p.getEnvelopeLengthBeats(), 4.0) << "the stored 3.999997 beats loop as 4";
 
     const auto state = stateOf(p);
     ASSERT_EQ(state.size(), 14784u);
@@ -123,7 +144,9 @@ TEST(ProcessorConstruction, HostContract)
     EXPECT_EQ(p.getNumPrograms(), 1);
     EXPECT_EQ(p.getProgramName(0), "Default preset");
     EXPECT_EQ(p.getLatencySamples(), 0);
-    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(p.getTailLengthSeconds(),
+              WBDelay_Tail_Seconds(p.getEngine().delay) + VantlerAudioProcessor::kGlitchTailSeconds)
+        << "the delay's repeats and the glitch line";
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
     EXPECT_FALSE(p.silenceInProducesSilenceOut());
@@ -327,6 +350,68 @@ TEST(ProcessorState, LoadQueuesThirteenChangesForAnOpenEditor)
     EXPECT_TRUE(p.consumeStateChanged());
 }
 
+namespace
+{
+// What a host wrapper hears of parameter values, in order.
+struct ValueListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        heard.push_back({index, value});
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::vector<Param> heard;
+};
+} // namespace
+
+TEST(ProcessorState, LoadTellsListenersEveryValueItChanged)
+{
+    // Wrappers pass these on to their hosts; a host that is never told keeps showing (and
+    // sending back) the values from before the load.
+    VantlerAudioProcessor p;
+    auto record = stateOf(p);
+    auto contents = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(record.data(), *contents);
+    contents->parameters[2] = 0.9f;
+    contents->parameters[11] = 0.05f;
+    StateRecord::Encode(*contents, record.data());
+
+    ValueListener host;
+    p.addListener(&host);
+    loadState(p, record);
+    ASSERT_EQ(host.heard.size(), 2u) << "only the values that changed";
+    EXPECT_EQ(host.heard[0].index, 2);
+    EXPECT_EQ(host.heard[0].value, 0.9f);
+    EXPECT_EQ(host.heard[1].index, 11);
+    EXPECT_EQ(host.heard[1].value, 0.05f);
+
+    p.getParameters()[5]->setValue(0.1f); // a host edit leaves the program
+    host.heard.clear();
+    waitPastProgramGuard();
+    p.setCurrentProgram(0); // the factory program changes all three back
+    EXPECT_EQ(host.heard.size(), 3u);
+    p.removeListener(&host);
+}
+
+TEST(ProcessorState, Lv2HostsHearEveryValueAfterPrepareAndEveryLoad)
+{
+    // An LV2 host learns values only from the plug-in: without them it shows 0 after an
+    // insert, and after a reopen for every value the load happened to leave unchanged.
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
+    VantlerAudioProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    ValueListener host;
+    p.addListener(&host);
+    p.prepareToPlay(48000.0, 512);
+    EXPECT_EQ(host.heard.size(), 13u) << "after insert";
+    host.heard.clear();
+    loadState(p, stateOf(p));
+    ASSERT_EQ(host.heard.size(), 13u) << "after a load that changed nothing";
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(host.heard[static_cast<size_t>(i)].value, ParameterMapping::DefaultValue(i));
+    p.removeListener(&host);
+}
+
 TEST(ProcessorState, ProgramChangeRulesFollowHostAndEditorChanges)
 {
     VantlerAudioProcessor p;
@@ -417,12 +502,47 @@ TEST(ProcessorRender, FirstBlockPhasesAndLoopStart)
     EXPECT_EQ(p.getEngine().lastPhase, 0.0);
 }
 
-TEST(ProcessorRender, DefaultLengthIsOneSampleShortOfFourBeats)
+TEST(ProcessorRender, DefaultLengthLoopsOnFourBeats)
 {
     ProcessorHarness h(44100.0, 512);
     h.playHead.position = 88198;
     h.renderSilence(1);
-    EXPECT_EQ(h.processor.getEngine().lastPhase, 0.0) << "P = 88199 with the stored length";
+    EXPECT_EQ(h.processor.getEngine().lastPhase, 88199.0 / 88200.0);
+    h.playHead.position = 88199;
+    h.renderSilence(1);
+    EXPECT_EQ(h.processor.getEngine().lastPhase, 0.0) << "the loop starts on the fourth beat";
+}
+
+TEST(ProcessorRender, LoopStaysOnTheBeatGridForTenMinutes)
+{
+    // Loops that are not a whole number of samples (1 beat at 110 bpm and 48 kHz is
+    // 26181.82 samples) must not lose the fraction on every turn. In the tenth minute of
+    // the song every loop start still falls within a sample of its place on the grid:
+    // host sample round(k * L) - 1, one before the loop start as everywhere.
+    struct Case
+    {
+        double rate;
+        float lengthValue; // the length parameter: 1 or 3 beats
+        double beats;
+    };
+    for (const Case c : {Case{44100.0, 0.0f, 1.0}, Case{48000.0, 0.0f, 1.0},
+                         Case{44100.0, 2.0f / 7.0f, 3.0}, Case{48000.0, 2.0f / 7.0f, 3.0}})
+    {
+        ProcessorHarness h(c.rate, 512);
+        h.processor.getParameters()[0]->setValue(c.lengthValue);
+        h.playHead.bpm = 110.0;
+        const double loop = 60.0 / 110.0 * c.rate * c.beats;
+        const auto firstLoop = static_cast<int64_t>(std::ceil(9.0 * 60.0 * c.rate / loop));
+        const auto lastLoop = static_cast<int64_t>(10.0 * 60.0 * c.rate / loop);
+        for (int64_t k = firstLoop; k <= lastLoop; ++k)
+        {
+            h.playHead.position = std::llround(static_cast<double>(k) * loop) - 1;
+            h.renderSilence(1);
+            const double phase = h.processor.getEngine().lastPhase;
+            const double samplesOff = std::min(phase, 1.0 - phase) * loop;
+            ASSERT_LE(samplesOff, 1.0) << c.beats << " beats at " << c.rate << " Hz, loop " << k;
+        }
+    }
 }
 
 TEST(ProcessorRender, SlowTempoSetsTheLoopButNotTheDelay)
@@ -442,19 +562,88 @@ TEST(ProcessorRender, SlowTempoSetsTheLoopButNotTheDelay)
               static_cast<int32_t>(60.0f / 140.0f * 0.5f * 44100.0f));
 }
 
-TEST(ProcessorRender, StoppedTransportRepeatsTheSameStretch)
+TEST(ProcessorRender, StoppedTransportSoundsLikeOneThatKeptPlaying)
+{
+    // A producer who stops the song and keeps playing through the plug-in hears the
+    // curves run on at the last tempo, exactly as if the song had not stopped; the
+    // position a stopped host reports is not where the loop is.
+    expectSameSound(44100.0, 256, 400,
+                    [](int block, SongPlayHead& playing, SongPlayHead& stopping)
+                    {
+                        playing.position = 10000 + block * 256;
+                        stopping.position = block < 3 ? playing.position : 999999;
+                        stopping.playing = block < 3;
+                    });
+}
+
+TEST(ProcessorRender, StoppedTransportHasNoBlockRateBuzz)
+{
+    // A falling volume ramp over a one-beat loop at 120 bpm, stopped just before the
+    // loop's end: replaying one block's stretch every block would switch the gain between
+    // about 0 and 1 at the block rate (48000 / 512 = 93.75 Hz) and put sidebands beside a
+    // 220 Hz tone only 5 dB below it.
+    ProcessorHarness h(48000.0, 512);
+    auto& p = h.processor;
+    p.getParameters()[0]->setValue(0.0f);  // 1 beat
+    p.getParameters()[12]->setValue(1.0f); // Volume range
+    EnvelopeModel::ResetToEnvelopeType(p.getEnvelopeData(EnvelopeTarget::Volume),
+                                       EnvelopeModel::EnvelopeType::RampDown);
+    int64_t frame = 0;
+    const auto sineBlock = [&]
+    {
+        std::vector<float> block(512);
+        for (float& x : block)
+            x = 0.5f * testsignals::sine(220.0, 48000.0, frame++);
+        return block;
+    };
+    h.playHead.position = 24000 - 600;
+    h.render(sineBlock());
+    h.playHead.playing = false;
+    std::vector<float> out;
+    for (int block = 0; block < 188; ++block) // two seconds
+    {
+        const auto rendered = h.render(sineBlock());
+        out.insert(out.end(), rendered.getReadPointer(0), rendered.getReadPointer(0) + 512);
+    }
+
+    const auto level = [&](double hz)
+    {
+        // Goertzel over the whole stretch with a Hann window.
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz / 48000.0;
+        double s1 = 0.0, s2 = 0.0;
+        const auto n = static_cast<double>(out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const double hann =
+                0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / (n - 1.0));
+            const double s0 = out[i] * hann + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2);
+    };
+    const double tone = level(220.0);
+    for (const double sideband : {220.0 - 93.75, 220.0 + 93.75})
+        EXPECT_LT(20.0 * std::log10(level(sideband) / tone), -40.0) << sideband << " Hz";
+}
+
+TEST(ProcessorRender, PlayingAgainFollowsTheHostFromAnywhere)
 {
     ProcessorHarness h(44100.0, 256);
     auto& p = h.processor;
     h.playHead.position = 10000;
     h.renderSilence(256);
     h.playHead.playing = false;
-    h.playHead.position = 999999; // ignored while stopped
-    for (int block = 0; block < 3; ++block)
+    for (int block = 1; block <= 3; ++block)
     {
         h.renderSilence(256);
-        EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>(10256.0 / 88199.0));
+        EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>((10256.0 + 256.0 * block) / 88200.0))
+            << "stopped block " << block << " runs on";
     }
+    h.playHead.playing = true;
+    h.playHead.position = 50000;
+    h.renderSilence(256);
+    EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>(50256.0 / 88200.0));
 }
 
 TEST(ProcessorRender, WithoutPlayHeadEveryBlockStartsTheLoop)
@@ -463,7 +652,7 @@ TEST(ProcessorRender, WithoutPlayHeadEveryBlockStartsTheLoop)
     for (int block = 0; block < 3; ++block)
     {
         h.renderSilence(200);
-        EXPECT_EQ(h.processor.getCurrentBeatFactor(), static_cast<float>(200.0 / 88199.0));
+        EXPECT_EQ(h.processor.getCurrentBeatFactor(), static_cast<float>(200.0 / 88200.0));
     }
     EXPECT_EQ(h.processor.getEngine().bpm, 120.0f);
 }
@@ -472,22 +661,12 @@ TEST(ProcessorRender, SilentPlayHeadContinuesTheSong)
 {
     // A host that reports the position only now and then must sound exactly like one that
     // reports it every block.
-    ProcessorHarness everyBlock(48000.0, 300), nowAndThen(48000.0, 300);
-    for (auto* h : {&everyBlock, &nowAndThen})
-        EnvelopeModel::ResetToEnvelopeType(h->processor.getEnvelopeData(EnvelopeTarget::Volume),
-                                           EnvelopeModel::EnvelopeType::Sine);
-    testsignals::Noise noise;
-    for (int block = 0; block < 200; ++block)
-    {
-        const auto input = noiseBlock(noise, 300);
-        everyBlock.playHead.position = 5000 + block * 300;
-        nowAndThen.playHead.position = 5000 + block * 300;
-        nowAndThen.playHead.reportsPosition = block % 7 == 0;
-        const auto a = everyBlock.render(input);
-        const auto b = nowAndThen.render(input);
-        for (int i = 0; i < 300; ++i)
-            ASSERT_EQ(a.getSample(0, i), b.getSample(0, i)) << "block " << block << " frame " << i;
-    }
+    expectSameSound(48000.0, 300, 200,
+                    [](int block, SongPlayHead& everyBlock, SongPlayHead& nowAndThen)
+                    {
+                        everyBlock.position = nowAndThen.position = 5000 + block * 300;
+                        nowAndThen.reportsPosition = block % 7 == 0;
+                    });
 }
 
 TEST(ProcessorRender, PreRollRunsThroughTheLoopIntoTheSong)
@@ -499,7 +678,7 @@ TEST(ProcessorRender, PreRollRunsThroughTheLoopIntoTheSong)
     EXPECT_EQ(p.getCurrentBeatFactor(), 0.0f) << "the last pre-roll sample leads into phase 0";
     h.playHead.position = -1000;
     h.renderSilence(64);
-    EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>((88199.0 - 1000 + 64) / 88199.0));
+    EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>((88200.0 - 1000 + 64) / 88200.0));
 }
 
 TEST(ProcessorRender, UnusableTemposNeverDivideByZero)
@@ -529,13 +708,13 @@ TEST(ProcessorRender, LevelTableRecordsTheLeftInputByLoopPosition)
 {
     ProcessorHarness h(44100.0, 512);
     std::vector<float> left(512, 0.0f), right(512, 0.9f);
-    // Slot 2 covers counters 240..359 of 88199; its last sample (counter 359) is frame 358.
+    // Slot 2 covers counters 240..359 of 88200; its last sample (counter 359) is frame 358.
     left[300] = 0.7f;
     left[358] = -0.4f;
     h.render(left, &right);
     const auto* levels = h.processor.getAudioUIContent();
     EXPECT_EQ(levels->values[2], 0.4f) << "a slot keeps the magnitude of its last sample";
-    EXPECT_EQ(CB_Value_At_Factor(levels, 300.0f / 88199.0f), 0.4f);
+    EXPECT_EQ(CB_Value_At_Factor(levels, 300.0f / 88200.0f), 0.4f);
     EXPECT_EQ(levels->values[3], 0.0f) << "only the left input is recorded";
 }
 

@@ -1,6 +1,6 @@
 // Hosts set parameters, load states and switch programs from their own threads while the
-// audio thread renders. This suite does all of that at once; built with ThreadSanitizer it
-// proves the hand-over between those threads.
+// audio thread renders and the window reads curves and levels to paint them. This suite does all of
+// that at once; built with ThreadSanitizer it proves the hand-over between those threads.
 
 #include "ProcessorHarness.h"
 #include "StateRecord.h"
@@ -33,6 +33,7 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
     std::atomic<bool> running{true};
     std::atomic<bool> finite{true};
     std::atomic<bool> beatInRange{true};
+    std::atomic<bool> paintedFinite{true};
     std::atomic<int> blocks{0}, loads{0}, writes{0};
 
     std::thread audio(
@@ -101,6 +102,17 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
                 const float beat = p.getCurrentBeatFactor();
                 if (!(beat >= 0.0f && beat < 1.0f))
                     beatInRange.store(false);
+                // What the window paints, without the lock: every curve and the level
+                // table, while blocks write the levels and loads rewrite the curves.
+                float painted = 0.0f;
+                for (int t = 0; t < kEnvelopeTargetCount; ++t)
+                    for (int x = 0; x < 736; x += 7)
+                        painted += EnvelopeModel::ReadForDisplay(
+                            p.getEnvelopeData(static_cast<EnvelopeTarget>(t)), x / 736.0f);
+                for (int x = 0; x < 736; x += 7)
+                    painted += CB_Value_At_Factor(p.getAudioUIContent(), x / 736.0f);
+                if (!std::isfinite(painted))
+                    paintedFinite.store(false);
                 std::this_thread::yield();
             }
         });
@@ -112,6 +124,7 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
 
     EXPECT_TRUE(finite.load()) << "every output sample finite";
     EXPECT_TRUE(beatInRange.load()) << "the play position stays in [0, 1)";
+    EXPECT_TRUE(paintedFinite.load()) << "curves and levels read for painting";
     EXPECT_GT(blocks.load(), 10);
     EXPECT_GT(loads.load(), 10);
     EXPECT_GT(writes.load(), 1000);

@@ -36,17 +36,41 @@ TEST(TransportClock, FollowsThePlayingHostExactly)
     EXPECT_TRUE(clock.isPlaying());
 }
 
-TEST(TransportClock, StoppedTransportHoldsPositionAndTempo)
+TEST(TransportClock, StoppedTransportRunsOnAtTheLastTempo)
 {
+    // A stopped host's position is ignored: the loop runs on by each block's length, so
+    // the curves keep moving instead of replaying one block's stretch.
     TransportClock clock;
-    const HostTransport play = playingAt(1000, 90.0), stop = stopped();
+    HostTransport play = playingAt(1000, 90.0), stop = stopped();
+    stop.hasBpm = true;
+    stop.bpm = 170.0; // a tempo reported while stopped is not taken
     clock.beginBlock(&play);
     clock.endBlock(512);
     clock.beginBlock(&stop);
-    clock.endBlock(512);
+    EXPECT_EQ(clock.positionSamples(), 1512);
+    clock.endBlock(300);
     clock.beginBlock(&stop);
-    EXPECT_EQ(clock.positionSamples(), 1000);
+    EXPECT_EQ(clock.positionSamples(), 1812);
     EXPECT_EQ(clock.bpm(), 90.0);
+    EXPECT_FALSE(clock.isPlaying());
+
+    // Playing again follows the host wherever it starts.
+    clock.endBlock(64);
+    play.timeInSamples = 48000;
+    clock.beginBlock(&play);
+    EXPECT_EQ(clock.positionSamples(), 48000);
+}
+
+TEST(TransportClock, TransportStoppedFromTheStartRunsToo)
+{
+    TransportClock clock;
+    const HostTransport stop = stopped();
+    for (int64_t expected : {0, 256, 512})
+    {
+        clock.beginBlock(&stop);
+        EXPECT_EQ(clock.positionSamples(), expected);
+        clock.endBlock(256);
+    }
 }
 
 TEST(TransportClock, NoPlayHeadStartsEveryBlockAtZero)
@@ -74,30 +98,33 @@ TEST(TransportClock, SilentPlayHeadContinuesARunningTransport)
     EXPECT_EQ(clock.positionSamples(), 2356);
     EXPECT_EQ(clock.bpm(), 100.0);
 
-    // After a stop a silent play head holds still.
+    // After a stop a silent play head runs on as the stopped transport does.
     const HostTransport stop = stopped();
     clock.beginBlock(&stop);
     clock.endBlock(100);
     clock.beginBlock(&kNothingReported);
-    EXPECT_EQ(clock.positionSamples(), 2356);
+    EXPECT_EQ(clock.positionSamples(), 2556);
 }
 
-TEST(TransportClock, LoopPeriodKeepsTheLastValidOneForUnusableTempos)
+TEST(TransportClock, LoopLengthIsExactAndKeepsTheLastValidOneForUnusableTempos)
 {
     TransportClock clock;
-    EXPECT_EQ(clock.loopPeriod(44100.0, 4.0), 88200u);
-    EXPECT_EQ(clock.loopPeriod(44100.0, 3.999997), 88199u) << "truncated, not rounded";
+    EXPECT_EQ(clock.loopLength(44100.0, 4.0), 88200.0);
+    const HostTransport song = playingAt(0, 110.0);
+    clock.beginBlock(&song);
+    EXPECT_EQ(clock.loopLength(48000.0, 1.0), (60.0 / 110.0) * 48000.0)
+        << "26181.82 samples, not truncated";
     for (double bpm : {0.0, -10.0, 1e12, std::numeric_limits<double>::quiet_NaN(),
                        std::numeric_limits<double>::infinity()})
     {
         const HostTransport t = playingAt(0, bpm);
         clock.beginBlock(&t);
-        EXPECT_EQ(clock.loopPeriod(44100.0, 3.999997), 88199u) << "tempo " << bpm;
+        EXPECT_EQ(clock.loopLength(48000.0, 1.0), (60.0 / 110.0) * 48000.0) << "tempo " << bpm;
     }
     TransportClock fresh;
     const HostTransport zero = playingAt(0, 0.0);
     fresh.beginBlock(&zero);
-    EXPECT_EQ(fresh.loopPeriod(48000.0, 1.0), 24000u) << "before any valid tempo: 120 bpm";
+    EXPECT_EQ(fresh.loopLength(48000.0, 1.0), 24000.0) << "before any valid tempo: 120 bpm";
 }
 
 TEST(TransportClock, StartCounterWrapsPositionsOnBothSidesOfZero)
@@ -105,12 +132,19 @@ TEST(TransportClock, StartCounterWrapsPositionsOnBothSidesOfZero)
     struct Case
     {
         int64_t position;
-        uint64_t expected;
+        double loop;
+        double expected;
     };
-    for (const Case c : {Case{0, 0}, Case{88199, 88199}, Case{88200, 0}, Case{-1, 88199},
-                         Case{-88200, 0}, Case{-88201, 88199},
-                         Case{std::numeric_limits<int64_t>::min(),
-                              88200 - 1 - (static_cast<uint64_t>(INT64_MAX) % 88200)}})
-        EXPECT_EQ(TransportClock::StartCounter(c.position, 88200), c.expected)
-            << "position " << c.position;
+    const double fractional = 26181.818181818182;
+    for (const Case c :
+         {Case{0, 88200.0, 0.0}, Case{88199, 88200.0, 88199.0}, Case{88200, 88200.0, 0.0},
+          Case{-1, 88200.0, 88199.0}, Case{-88200, 88200.0, 0.0}, Case{-88201, 88200.0, 88199.0},
+          Case{std::numeric_limits<int64_t>::min(), 88200.0,
+               88200.0 - 1.0 - static_cast<double>(static_cast<uint64_t>(INT64_MAX) % 88200)},
+          Case{26182, fractional, 26182.0 - fractional}, Case{-1, fractional, fractional - 1.0}})
+    {
+        const double counter = TransportClock::StartCounter(c.position, c.loop);
+        EXPECT_NEAR(counter, c.expected, 1e-9) << "position " << c.position;
+        EXPECT_TRUE(counter >= 0.0 && counter < c.loop) << "position " << c.position;
+    }
 }

@@ -1,3 +1,4 @@
+#include "ParameterMapping.h"
 #include "TestSignals.h"
 #include "WBDelay.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -43,13 +45,15 @@ bool sameBits(float a, float b)
 
 TEST(WBDelayInit, FieldsAfterInit)
 {
-    const Delay d = makeDelay(0.25f, 0.6f, 44100);
+    // A decay whose loop gain stays under the bound with the initial filters (Q 2 each).
+    const Delay d = makeDelay(0.25f, 0.3f, 44100);
     EXPECT_EQ(d->length, 11025);
     EXPECT_EQ(d->targetLength, 11025);
     EXPECT_EQ(d->readIndex, 0);
     EXPECT_EQ(d->fade, 0.0f);
-    EXPECT_EQ(d->decay, 0.6f);
-    EXPECT_EQ(d->feedback, 0.6f) << "a new delay starts at its feedback target";
+    EXPECT_EQ(d->decay, 0.3f);
+    EXPECT_EQ(d->boundedDecay, 0.3f) << "under the bound the decay is used as set";
+    EXPECT_EQ(d->feedback, 0.3f) << "a new delay starts at its feedback target";
     EXPECT_EQ(d->current, d->bufferA);
     EXPECT_EQ(d->lowcut.type, BIQ_HIGHPASS);
     EXPECT_EQ(d->lowcut.frequency, 50.0f);
@@ -60,7 +64,7 @@ TEST(WBDelayInit, FieldsAfterInit)
 
 TEST(WBDelayProcess, ImpulseRepeatsEveryLengthFilteredAgainEachTime)
 {
-    const Delay d = makeDelay(0.5f, 0.5f, 44100);
+    const Delay d = makeDelay(0.5f, 0.4f, 44100);
     WBDelay_Set_Time(d.get(), 0.25f);
     ASSERT_EQ(d->targetLength, 11025);
     std::vector<Frame> out;
@@ -74,7 +78,7 @@ TEST(WBDelayProcess, ImpulseRepeatsEveryLengthFilteredAgainEachTime)
     EXPECT_NEAR(out[11025].left, firstRepeat, 1e-7f);
     EXPECT_EQ(out[11025].right, 0.0f) << "left impulse must stay on the left";
     // The second repeat is scaled by the feedback and passes both filters again.
-    EXPECT_NEAR(out[22050].left, 0.5f * firstRepeat * firstRepeat, 1e-6f);
+    EXPECT_NEAR(out[22050].left, 0.4f * firstRepeat * firstRepeat, 1e-6f);
 }
 
 TEST(WBDelaySetTime, SameLengthStopsCrossfadeButKeepsBuffers)
@@ -131,12 +135,12 @@ TEST(WBDelayCrossfade, PreviousFadesOutOverThousandFrames)
 
 TEST(WBDelayFeedback, GlidesTenPercentPerFrameTowardDecay)
 {
-    const Delay d = makeDelay(0.01f, 0.5f, 44100);
+    const Delay d = makeDelay(0.01f, 0.4f, 44100);
     WBDelay_Set_Decay(d.get(), 0.0f);
-    EXPECT_EQ(d->feedback, 0.5f) << "setting the decay only stores it";
+    EXPECT_EQ(d->feedback, 0.4f) << "setting the decay only stores it";
     for (int n = 0; n < 10; ++n)
         step(d.get(), 0, 0);
-    EXPECT_NEAR(d->feedback, 0.5f * std::pow(0.9f, 10.0f), 1e-6f);
+    EXPECT_NEAR(d->feedback, 0.4f * std::pow(0.9f, 10.0f), 1e-6f);
 }
 
 TEST(WBDelayLength, StaysWithinOneFrameAndTheBuffers)
@@ -196,17 +200,29 @@ namespace
 // that the real delay (partial clears, sized buffers, limits) must match bit for bit.
 struct ModelDelay
 {
-    ModelDelay(float time, float decayToUse, float rateToUse)
+    ModelDelay(float time, float decayToUse, float rateToUse, float q)
         : a(2 * 400000), b(2 * 400000), rate(rateToUse), decay(decayToUse), feedback(decayToUse)
     {
-        BIQ_Init(&lowcut, BIQ_HIGHPASS, 50, 1, 2, rate);
-        BIQ_Init(&highcut, BIQ_LOWPASS, 2000, 1, 2, rate);
+        BIQ_Init(&lowcut, BIQ_HIGHPASS, 50, 1, q, rate);
+        BIQ_Init(&highcut, BIQ_LOWPASS, 2000, 1, q, rate);
         length = targetLength = static_cast<int32_t>(time * rate);
     }
 
     void setTime(float seconds)
     {
         targetLength = static_cast<int32_t>(seconds * rate);
+        // A second retune before any frame keeps the buffers the first one chose, or
+        // switches back when it returns to the running length.
+        if (retunePending)
+        {
+            if (targetLength == length)
+            {
+                std::swap(current, previous);
+                fade = -1.0f;
+                retunePending = false;
+            }
+            return;
+        }
         if (targetLength == length)
         {
             fade = -1.0f;
@@ -214,12 +230,14 @@ struct ModelDelay
         }
         std::swap(current, previous);
         std::fill(current->begin(), current->end(), 0.0f);
+        retunePending = true;
     }
 
     Frame process(float inL, float inR)
     {
         float mix = 1.0f;
         bool crossfading = fade > 0.0f;
+        retunePending = false;
         if (targetLength != length)
         {
             length = targetLength;
@@ -254,6 +272,7 @@ struct ModelDelay
     std::vector<float>* previous = &b;
     float rate, decay, feedback, fade = 0.0f;
     int32_t readIndex = 0, targetLength = 0, length = 0;
+    bool retunePending = false;
     BIQ_Filter lowcut{}, highcut{};
 };
 } // namespace
@@ -264,9 +283,15 @@ TEST(WBDelayModel, MatchesTheDesignThroughLengthChangesAndSettings)
     // frame crossfade, runs of every size (none at all, shorter and longer than the line),
     // same-length requests, feedback and filter changes. Every frame must match the model,
     // whose buffers are cleared whole on every swap.
+    // Filters of Q 0.7 peak at about 1, so the loop gain stays below the bound that
+    // lowers the decay, and the design's arithmetic must come through untouched.
     const float rate = 48000;
     const Delay delay = makeDelay(0.25f, 0.8f, rate);
-    ModelDelay model(0.25f, 0.8f, rate);
+    WBDelay_Set_Lowcut_Resonance(delay.get(), 0.7f);
+    WBDelay_Set_Highcut_Resonance(delay.get(), 0.7f);
+    ASSERT_EQ(delay->boundedDecay, 0.8f);
+    ModelDelay model(0.25f, 0.8f, rate, 0.7f);
+
     testsignals::Noise noise(99);
     for (int change = 0; change < 400; ++change)
     {
@@ -313,11 +338,127 @@ TEST(WBDelayRunaway, BrokenFilterStateNeverLatchesInTheLine)
     }
 }
 
-TEST(WBDelayRunaway, WorstCaseFeedbackStaysBoundedForAMinute)
+namespace
 {
-    // Highest feedback, both feedback filters resonating at one frequency: the loop gain
-    // is far above 1. The line must saturate below the ceiling instead of reaching
-    // infinity and NaN.
+// Level of each turn of the line: the RMS over consecutive windows of one delay length,
+// the first starting where the input stops. That first turn plays what the line held at
+// the stop (the echo of the last stretch of input among it); every later one is made of
+// repeats only.
+struct Decay
+{
+    double atStop = 0.0;       // the turn the line held when the input stopped
+    double loudestAfter = 0.0; // the loudest turn after it
+    double secondsTo60dB = -1; // from the stop until a turn is 60 dB below `atStop`; -1: never
+};
+
+Decay measureDecay(WBDelay* d, float rate, const std::vector<float>& input, double maxSeconds)
+{
+    for (const float x : input)
+        step(d, x, x);
+    const int turn = d->length;
+    Decay result;
+    const auto frames = static_cast<int64_t>(maxSeconds * rate);
+    for (int64_t start = 0; start + turn <= frames; start += turn)
+    {
+        double sum = 0.0;
+        for (int n = 0; n < turn; ++n)
+        {
+            const Frame out = step(d, 0.0f, 0.0f);
+            sum += static_cast<double>(out.left) * out.left;
+        }
+        const double rms = std::sqrt(sum / turn);
+        if (start == 0)
+        {
+            result.atStop = rms;
+            continue;
+        }
+        result.loudestAfter = std::max(result.loudestAfter, rms);
+        if (rms <= result.atStop * 1.0e-3)
+        {
+            result.secondsTo60dB = static_cast<double>(start + turn) / rate;
+            break;
+        }
+    }
+    return result;
+}
+} // namespace
+
+TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
+{
+    // Feedback and both resonances from gentle to their top, the two filters at one
+    // frequency (where they used to run away) or apart; a second of full-scale noise and
+    // a sine at the filters' common peak. After the input stops no turn of the line may
+    // be louder than the one at the stop, and the repeats fall 60 dB within the tail the
+    // delay reports.
+    const float rate = 48000.0f;
+    struct Filters
+    {
+        float lowcutHz, highcutHz;
+    };
+    int bounded = 0;
+    for (const float feedback : {0.5f, 0.8f, 1.0f})
+        for (const float resonance : {0.0f, 0.5f, 1.0f})
+            for (const Filters f : {Filters{1000.0f, 1000.0f}, Filters{200.0f, 5000.0f}})
+                for (const bool sine : {false, true})
+                {
+                    const Delay d = makeDelay(0.25f, 0.5f, rate);
+                    WBDelay_Set_Decay(d.get(), ParameterMapping::DelayDecay(feedback));
+                    WBDelay_Set_Lowcut_Frequency(d.get(), f.lowcutHz);
+                    WBDelay_Set_Highcut_Frequency(d.get(), f.highcutHz);
+                    WBDelay_Set_Lowcut_Resonance(d.get(), resonance * 3.0f + 0.3f);
+                    WBDelay_Set_Highcut_Resonance(d.get(), resonance * 3.0f + 0.3f);
+                    for (int n = 0; n < 100; ++n) // let the feedback settle on its target
+                        step(d.get(), 0.0f, 0.0f);
+                    bounded += d->boundedDecay < d->decay ? 1 : 0;
+                    const std::string name = "feedback " + std::to_string(feedback) +
+                                             ", resonance " + std::to_string(resonance) +
+                                             ", lowcut " + std::to_string(f.lowcutHz) +
+                                             (sine ? ", sine" : ", noise");
+                    EXPECT_LE(WBDelay_Loop_Gain(d.get()), WBDELAY_MAX_LOOP_GAIN + 1e-6) << name;
+
+                    testsignals::Noise noise(7);
+                    std::vector<float> input(static_cast<size_t>(rate));
+                    for (size_t n = 0; n < input.size(); ++n)
+                        input[n] =
+                            sine ? testsignals::sine(f.lowcutHz, rate, static_cast<int64_t>(n))
+                                 : noise.next();
+                    const double tail = WBDelay_Tail_Seconds(d.get());
+                    const Decay decay = measureDecay(d.get(), rate, input, tail + 1.0);
+                    ASSERT_GT(decay.atStop, 0.0) << name;
+                    EXPECT_LE(decay.loudestAfter, decay.atStop * 1.001) << name;
+                    EXPECT_GE(decay.secondsTo60dB, 0.0) << name << ": never fell 60 dB";
+                    EXPECT_LE(decay.secondsTo60dB, tail) << name;
+                }
+    EXPECT_GT(bounded, 0) << "the table must reach settings the bound has to lower";
+}
+
+TEST(WBDelayBound, LowersTheDecayOnlyWhereTheLoopWouldGain)
+{
+    const Delay d = makeDelay(0.05f, 0.881118f, 44100);
+    WBDelay_Set_Lowcut_Resonance(d.get(), 0.3f);
+    WBDelay_Set_Highcut_Resonance(d.get(), 0.3f);
+    EXPECT_EQ(d->boundedDecay, 0.881118f) << "gentle filters: the decay as set";
+
+    // Both filters resonating at one frequency gain about Q^2 = 11 there.
+    WBDelay_Set_Lowcut_Frequency(d.get(), 1000);
+    WBDelay_Set_Highcut_Frequency(d.get(), 1000);
+    WBDelay_Set_Lowcut_Resonance(d.get(), 3.3f);
+    WBDelay_Set_Highcut_Resonance(d.get(), 3.3f);
+    EXPECT_NEAR(d->loopPeak, 3.3 * 3.3, 0.5);
+    EXPECT_NEAR(WBDelay_Loop_Gain(d.get()), WBDELAY_MAX_LOOP_GAIN, 1e-6);
+    EXPECT_EQ(d->decay, 0.881118f) << "the setting itself is kept";
+
+    // The feedback glides to the new target rather than jumping.
+    const float before = d->feedback;
+    step(d.get(), 0.0f, 0.0f);
+    EXPECT_NEAR(d->feedback, before + (d->boundedDecay - before) * 0.1f, 1e-7f);
+}
+
+TEST(WBDelayRunaway, WorstCaseFeedbackStaysQuietForAMinute)
+{
+    // Highest feedback, both feedback filters resonating at one frequency: the design's
+    // loop gain is about 9.6. The bound keeps every repeat quieter than the last, so the
+    // line never comes near the ceiling that used to catch this case.
     const float rate = 44100;
     const Delay d = makeDelay(0.05f, 0.881118f, rate);
     WBDelay_Set_Lowcut_Frequency(d.get(), 1000);
@@ -335,6 +476,45 @@ TEST(WBDelayRunaway, WorstCaseFeedbackStaysBoundedForAMinute)
         peak = std::fmax(peak, std::fmax(std::fabs(out.left), std::fabs(out.right)));
     }
     EXPECT_TRUE(finite);
-    EXPECT_GT(peak, WBDELAY_LIMIT_THRESHOLD) << "the setting must really run away";
-    EXPECT_LE(peak, WBDELAY_LIMIT_CEILING);
+    EXPECT_LT(peak, 16.0f) << "+24 dBFS: the resonant first pass, never a runaway";
+}
+
+TEST(WBDelaySetTime, SecondRetuneBeforeAnyFrameActsAsTheLastOneAlone)
+{
+    // A delay-time change and a tempo change applied in one block retune twice before a
+    // frame renders. The result must be that of the second retune alone, sample for
+    // sample: above all the repeats in the line must survive.
+    const float rate = 44100;
+    struct Case
+    {
+        float first, second;
+    };
+    for (const Case c : {Case{0.2f, 0.15f}, Case{0.2f, 0.25f}, Case{0.25f, 0.25f}})
+    {
+        const Delay twice = makeDelay(0.25f, 0.5f, rate);
+        const Delay once = makeDelay(0.25f, 0.5f, rate);
+        WBDelay_Set_Lowcut_Resonance(twice.get(), 0.7f);
+        WBDelay_Set_Lowcut_Resonance(once.get(), 0.7f);
+        testsignals::Noise noise(3);
+        for (int n = 0; n < 20000; ++n)
+        {
+            const float x = noise.next();
+            step(twice.get(), x, x);
+            step(once.get(), x, x);
+        }
+        WBDelay_Set_Time(twice.get(), c.first);
+        WBDelay_Set_Time(twice.get(), c.second);
+        WBDelay_Set_Time(once.get(), c.second);
+        double energy = 0.0;
+        for (int n = 0; n < 30000; ++n)
+        {
+            const float x = n < 5000 ? noise.next() : 0.0f;
+            const Frame a = step(twice.get(), x, x);
+            const Frame b = step(once.get(), x, x);
+            energy += static_cast<double>(a.left) * a.left;
+            ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right))
+                << c.first << " then " << c.second << " s, frame " << n;
+        }
+        EXPECT_GT(energy, 1.0) << "the repeats are still there";
+    }
 }

@@ -1,8 +1,10 @@
 // The built VST3 and LV2 binaries, loaded through JUCE's own hosting classes: what a DAW
 // sees of Tarvel through the real wrappers.
 #include "../HostXErrors.h"
+#include "ParameterMapping.h"
 #include "SongPlayHead.h"
 #include "StateRecord.h"
+#include "VantlerProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -214,7 +216,15 @@ TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
         EXPECT_EQ(plugin->getProgramName(0), "Default preset");
     }
     EXPECT_EQ(plugin->getLatencySamples(), 0);
-    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+    // VST3 carries the tail in whole samples; JUCE's LV2 host has no way to ask for one.
+    if (GetParam() == Format::VST3)
+    {
+        VantlerProcessor engine(kEnvelopePointCount, 120.0f, 44100.0f);
+        for (int i = 1; i < ParameterMapping::kParameterCount; ++i)
+            ParameterMapping::ApplyToEngine(engine, i, ParameterMapping::DefaultValue(i));
+        EXPECT_NEAR(plugin->getTailLengthSeconds(), WBDelay_Tail_Seconds(engine.delay) + 0.5, 0.01)
+            << "the default preset's repeats and the glitch line";
+    }
     EXPECT_FALSE(plugin->acceptsMidi());
 }
 
@@ -259,13 +269,8 @@ TEST_P(HostedPlugin, SavedStateRestoresAnotherInstance)
     juce::MemoryBlock again;
     b->getStateInformation(again);
     EXPECT_EQ(again, saved);
-    // JUCE's LV2 host keeps its own copy of parameter values and does not refresh it after
-    // a restore; its VST3 host does.
-    if (GetParam() == Format::VST3)
-    {
-        EXPECT_NEAR(param(*b, "Glitch range")->getValue(), 0.9f, 1e-6f);
-        EXPECT_NEAR(param(*b, "Delay lowcut resonance")->getValue(), 0.1f, 1e-6f);
-    }
+    EXPECT_NEAR(param(*b, "Glitch range")->getValue(), 0.9f, 1e-6f);
+    EXPECT_NEAR(param(*b, "Delay lowcut resonance")->getValue(), 0.1f, 1e-6f);
 
     // The restored instance sounds like a fresh one given the same settings by the host.
     auto c = load();
@@ -275,6 +280,50 @@ TEST_P(HostedPlugin, SavedStateRestoresAnotherInstance)
     exchangeWithHost(*c);
     juce::String where;
     EXPECT_TRUE(sameSamples(render(*b, input), render(*c, input), where)) << where;
+}
+
+TEST_P(HostedPlugin, HostSeesTheRealValuesAfterInsertAndAfterARestore)
+{
+    // An LV2 host knows parameter values only from what the plug-in sends; hosts showed 0
+    // for every control after an insert and kept stale values after a project reopen.
+    const auto hostValues = [](juce::AudioPluginInstance& plugin)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+            values.push_back(param(plugin, ParameterMapping::kParameterNames[i])->getValue());
+        return values;
+    };
+    auto inserted = load();
+    ASSERT_NE(inserted, nullptr);
+    exchangeWithHost(*inserted);
+    const auto afterInsert = hostValues(*inserted);
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        EXPECT_NEAR(afterInsert[static_cast<size_t>(i)], ParameterMapping::DefaultValue(i), 1e-6f)
+            << ParameterMapping::kParameterNames[i] << " after insert";
+
+    // A project saved with one set of values, restored over random ones.
+    juce::Random random(5);
+    std::vector<float> savedValues;
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+    {
+        savedValues.push_back(random.nextFloat());
+        param(*inserted, ParameterMapping::kParameterNames[i])->setValue(savedValues.back());
+    }
+    exchangeWithHost(*inserted);
+    juce::MemoryBlock project;
+    inserted->getStateInformation(project);
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        param(*inserted, ParameterMapping::kParameterNames[i])->setValue(random.nextFloat());
+    // JUCE's LV2 host sends values set before a restore after it, overriding the restored
+    // ones whatever a plug-in does; here the host's edits reach the plug-in first.
+    exchangeWithHost(*inserted);
+    inserted->setStateInformation(project.getData(), static_cast<int>(project.getSize()));
+    exchangeWithHost(*inserted);
+    const auto afterRestore = hostValues(*inserted);
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        EXPECT_NEAR(afterRestore[static_cast<size_t>(i)], savedValues[static_cast<size_t>(i)],
+                    1e-6f)
+            << ParameterMapping::kParameterNames[i] << " after the restore";
 }
 
 TEST_P(HostedPlugin, RendersLikeTheProcessorInProcess)
