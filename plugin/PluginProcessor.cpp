@@ -137,6 +137,14 @@ double VantlerAudioProcessor::getTailLengthSeconds() const
 
 void VantlerAudioProcessor::updateTailLength() noexcept
 {
+    // The tail depends on the line length, the bounded loop gain and the filters' poles;
+    // most blocks change none of them, and those skip the logarithms.
+    const WBDelay& d = *engine->delay;
+    const TailInputs inputs{d.targetLength, d.boundedDecay, d.loopPeak,   d.sampleRate,
+                            d.lowcut.a1,    d.lowcut.a2,    d.highcut.a1, d.highcut.a2};
+    if (inputs == lastTailInputs)
+        return;
+    lastTailInputs = inputs;
     const double tail = WBDelay_Tail_Seconds(engine->delay) + kGlitchTailSeconds;
     // Hosts need not hear of changes far below a block.
     if (std::fabs(tail - tailSeconds.load()) > 1.0e-3)

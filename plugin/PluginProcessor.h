@@ -133,6 +133,21 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     // message there).
     std::atomic<double> tailSeconds{0.0};
     std::atomic<bool> tailChanged{false};
+    struct TailInputs
+    {
+        int32_t length;
+        float decay;
+        double peak;
+        float rate, lowcutA1, lowcutA2, highcutA1, highcutA2;
+
+        bool operator==(const TailInputs& o) const
+        {
+            return length == o.length && decay == o.decay && peak == o.peak && rate == o.rate &&
+                   lowcutA1 == o.lowcutA1 && lowcutA2 == o.lowcutA2 && highcutA1 == o.highcutA1 &&
+                   highcutA2 == o.highcutA2;
+        }
+    };
+    TailInputs lastTailInputs{}; // audio thread
 
     // Serialises the state and program operations of hosts that call them from several
     // threads. Only host threads take it, never the audio thread, and it is always taken

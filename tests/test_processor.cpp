@@ -750,6 +750,50 @@ TEST(ProcessorRender, HostParameterChangeReachesTheSound)
     EXPECT_GT(l.getRMSLevel(0, 3000, 1000), 0.3f);
 }
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+TEST(ProcessorTail, FollowsTheDelayAndTellsTheHost)
+{
+    struct DisplayListener : ValueListener
+    {
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override
+        {
+            ++updates;
+        }
+        int updates = 0;
+    };
+    ProcessorHarness h(48000.0, 512);
+    auto& p = h.processor;
+    h.renderSilence(512);
+    const double before = p.getTailLengthSeconds();
+    DisplayListener host;
+    p.addListener(&host);
+
+    p.getParameters()[2]->setValue(1.0f); // more feedback: a longer tail
+    p.getParameters()[1]->setValue(1.0f); // and the longest delay time
+    h.renderSilence(512);
+    const double after = p.getTailLengthSeconds();
+    EXPECT_GT(after, before * 4.0);
+    EXPECT_EQ(after, WBDelay_Tail_Seconds(p.getEngine().delay) +
+                         VantlerAudioProcessor::kGlitchTailSeconds);
+
+    // The host hears of it on the message thread, within the notifier's quarter second.
+    const auto end = juce::Time::getMillisecondCounter() + 1000u;
+    while (host.updates == 0 && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(5);
+    EXPECT_EQ(host.updates, 1);
+
+    // A tempo change moves the delay time, and the tail with it.
+    h.playHead.bpm = 60.0;
+    h.renderSilence(512);
+    EXPECT_GT(p.getTailLengthSeconds(), after * 1.9);
+    p.removeListener(&host);
+}
+
 TEST(ProcessorMemory, PrepareReservesTheLongestDelayForTheRate)
 {
     ProcessorHarness h(96000.0, 512);
