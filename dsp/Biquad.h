@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A stereo second-order filter: one set of coefficients, one history per channel.
 // The designs are the Audio EQ Cookbook's peakingEQ, LPF and HPF.
@@ -68,6 +73,17 @@ inline void BIQ_Clear_History(BIQ_Filter* f) noexcept
     f->right = BIQ_History{};
 }
 
+// True when every history value is exactly +0: the filter then turns +0 into +0 and
+// keeps its histories as they are.
+inline bool BIQ_History_Is_Clear(const BIQ_Filter* f) noexcept
+{
+    uint32_t bits[8];
+    static_assert(sizeof bits == sizeof f->left + sizeof f->right, "two histories of four");
+    std::memcpy(bits, &f->left, sizeof f->left);
+    std::memcpy(bits + 4, &f->right, sizeof f->right);
+    return (bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5] | bits[6] | bits[7]) == 0u;
+}
+
 // True unless a frame is non-finite or past BIQ_RUNAWAY_LEVEL.
 inline bool BIQ_Is_Sane(double left, double right) noexcept
 {
@@ -88,10 +104,41 @@ inline float Process_Channel(const BIQ_Filter* f, BIQ_History* h, double value) 
 }
 } // namespace biq_detail
 
-// Direct Form I in single precision, left channel then right. Inline: it runs four times
-// per sample frame in the engine.
+// Direct Form I in single precision, both channels. Inline: it runs four times per sample
+// frame in the engine.
+#if defined(__SSE2__)
+// The two channels run in two SIMD lanes: every lane does the same IEEE single-precision
+// operations in the same order as the scalar form below, so the bits are the same.
+inline void BIQ_Process_Sample(BIQ_Filter* f, double* left, double* right) noexcept
+{
+    static_assert(sizeof(BIQ_History) == 4 * sizeof(float), "x1, y1, x2, y2");
+    float* historyL = &f->left.x1;
+    float* historyR = &f->right.x1;
+    const __m128 x = _mm_cvtpd_ps(_mm_set_pd(*right, *left)); // [xL, xR, 0, 0]
+    const __m128 hl = _mm_loadu_ps(historyL);                 // [x1L, y1L, x2L, y2L]
+    const __m128 hr = _mm_loadu_ps(historyR);
+    const __m128 x1 = _mm_unpacklo_ps(hl, hr); // [x1L, x1R, y1L, y1R]
+    const __m128 x2 = _mm_unpackhi_ps(hl, hr); // [x2L, x2R, y2L, y2R]
+    const __m128 y1 = _mm_movehl_ps(x1, x1);   // [y1L, y1R, ...]
+    const __m128 y2 = _mm_movehl_ps(x2, x2);   // [y2L, y2R, ...]
+    __m128 y = _mm_mul_ps(_mm_set1_ps(f->b0), x);
+    y = _mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(f->b1), x1));
+    y = _mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(f->b2), x2));
+    y = _mm_sub_ps(y, _mm_mul_ps(_mm_set1_ps(f->a1), y1));
+    y = _mm_sub_ps(y, _mm_mul_ps(_mm_set1_ps(f->a2), y2));
+    // Each channel's history moves on to [x, y, x1, y1].
+    const __m128 now = _mm_unpacklo_ps(x, y);      // [xL, yL, xR, yR]
+    const __m128 before = _mm_unpacklo_ps(x1, y1); // [x1L, y1L, x1R, y1R]
+    _mm_storeu_ps(historyL, _mm_movelh_ps(now, before));
+    _mm_storeu_ps(historyR, _mm_movehl_ps(before, now));
+    const __m128d out = _mm_cvtps_pd(y);
+    _mm_storel_pd(left, out);
+    _mm_storeh_pd(right, out);
+}
+#else
 inline void BIQ_Process_Sample(BIQ_Filter* f, double* left, double* right) noexcept
 {
     *left = static_cast<double>(biq_detail::Process_Channel(f, &f->left, *left));
     *right = static_cast<double>(biq_detail::Process_Channel(f, &f->right, *right));
 }
+#endif

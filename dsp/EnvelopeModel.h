@@ -52,19 +52,38 @@ void DestroyEnvelopeData(EnvelopeData* data);
 // Never allocates, so the editor may call it while audio runs.
 void ResetToEnvelopeType(EnvelopeData* data, EnvelopeType type);
 
+// Where a phase falls between two points of a curve of `count` points. The engine reads
+// all five curves at one phase, so it works this out once per sample.
+struct CurvePosition
+{
+    int32_t index; // the point at or before the phase; -1 for a phase of 1 or more
+    int32_t next;  // the point after it, wrapping to 0
+    float fraction;
+};
+
+inline CurvePosition PositionAtPhase(int32_t count, float phase) noexcept
+{
+    if (phase >= 1.0f)
+        return CurvePosition{-1, 0, 0.0f};
+    const float x = static_cast<float>(count) * phase;
+    const int32_t i = static_cast<int32_t>(x);
+    return CurvePosition{i, i == count - 1 ? 0 : i + 1, x - static_cast<float>(i)};
+}
+
+inline float ReadAtPosition(const EnvelopeData* data, const CurvePosition& at) noexcept
+{
+    const float* points = data->values;
+    if (at.index < 0)
+        return points[0];
+    return at.fraction * points[at.next] + (1.0f - at.fraction) * points[at.index];
+}
+
 // The one rule by which every audio-rate reader samples a curve: linear interpolation
 // between neighbouring points, wrapping from the last point to point 0, with any phase
 // of 1 or more reading point 0. The caller passes a phase in [0, 1) or at least 1.
 inline float ReadAtPhase(const EnvelopeData* data, float phase) noexcept
 {
-    const float* points = data->values;
-    if (phase >= 1.0f)
-        return points[0];
-    const float x = static_cast<float>(data->count) * phase;
-    const int32_t i = static_cast<int32_t>(x);
-    const float f = x - static_cast<float>(i);
-    const float next = (i == data->count - 1) ? points[0] : points[i + 1];
-    return f * next + (1.0f - f) * points[i];
+    return ReadAtPosition(data, PositionAtPhase(data->count, phase));
 }
 
 // Curves are rewritten under the callback lock (drawing, state loads), which keeps the

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+using EnvelopeModel::CurvePosition;
 using EnvelopeModel::EnvelopeType;
-using EnvelopeModel::ReadAtPhase;
+using EnvelopeModel::ReadAtPosition;
 
 GlitchLine::GlitchLine(float rate, int32_t capacityFrames)
     : capacity(capacityFrames), buffer(new float[static_cast<size_t>(capacityFrames) * 2]()),
@@ -77,11 +78,11 @@ void VantlerProcessor::setSamplerate(float newSampleRate)
     WBDelay_Set_Time(delay, 60.0f / bpm * delayTimeBeats);
 }
 
-void VantlerProcessor::runGlitchStage(float& left, float& right, float p) noexcept
+void VantlerProcessor::runGlitchStage(float& left, float& right, const CurvePosition& at) noexcept
 {
     GlitchLine& line = *glitchLine;
 
-    float g = ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Glitch)], p);
+    float g = ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Glitch)], at);
     // Clamped to 0..1, first from above, then from below. Written so that a NaN point
     // reads as 1 (no glitch) instead of poisoning the smoothed delay.
     g = g < 1.0f ? g : 1.0f;
@@ -113,24 +114,26 @@ void VantlerProcessor::runGlitchStage(float& left, float& right, float p) noexce
 
 VantlerFrame VantlerProcessor::process(float left, float right, float, double phase) noexcept
 {
-    const float p = static_cast<float>(phase);
+    // Every curve has the engine's point count, so one position serves all five reads.
+    const CurvePosition at = EnvelopeModel::PositionAtPhase(
+        envelopes[static_cast<int>(EnvelopeTarget::Volume)]->count, static_cast<float>(phase));
 
     // A repeated phase (the transport holding still) skips the glitch line entirely.
     if (!(phase == lastPhase))
-        runGlitchStage(left, right, p);
+        runGlitchStage(left, right, at);
     lastPhase = phase;
 
-    const float v = ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Volume)], p);
+    const float v = ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Volume)], at);
     volumeGain += (((1.0f - volumeRange) + v * volumeRange) - volumeGain) * 0.01f;
     lowcutAmount +=
-        (ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Lowcut)], p) - lowcutAmount) *
+        (ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Lowcut)], at) - lowcutAmount) *
         0.01f;
     left *= volumeGain;
     right *= volumeGain;
     highcutAmount +=
-        (ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Highcut)], p) - highcutAmount) *
+        (ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Highcut)], at) - highcutAmount) *
         0.01f;
-    const float send = ReadAtPhase(envelopes[static_cast<int>(EnvelopeTarget::Delay)], p);
+    const float send = ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Delay)], at);
 
     // A design whose frequency, Q and rate did not change gives the same coefficients, so
     // once the smoothed curves settle the two cosine/sine evaluations are skipped.

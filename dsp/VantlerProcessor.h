@@ -76,5 +76,5 @@ class VantlerProcessor
     EnvelopeModel::EnvelopeData* envelopes[kEnvelopeTargetCount] = {};
 
   private:
-    void runGlitchStage(float& left, float& right, float phase) noexcept;
+    void runGlitchStage(float& left, float& right, const EnvelopeModel::CurvePosition& at) noexcept;
 };

@@ -141,6 +141,11 @@ void updateDecayBound(WBDelay* d)
                           : d->decay;
 }
 
+inline bool isPositiveZero(float value)
+{
+    return wbdelay_detail::Bits_Of(value) == 0u;
+}
+
 inline float limitLineValue(float value)
 {
     const float magnitude = std::fabs(value);
@@ -181,8 +186,9 @@ void WBDelay_Init(WBDelay* d, float time, float decay, float sampleRate)
     d->feedback = decay;
     d->readIndex = 0;
     d->output[0] = d->output[1] = 0.0f;
-    d->currentStint = WBDelay_Stint{0, d->length, 0};
-    d->previousStint = WBDelay_Stint{0, 1, 0};
+    d->currentStint = WBDelay_Stint{0, d->length, 0, WBDELAY_SILENT_BUFFER};
+    d->idle = true;
+    d->previousStint = WBDelay_Stint{0, 1, 0, WBDELAY_SILENT_BUFFER};
 }
 
 void WBDelay_Destroy(WBDelay* d)
@@ -233,6 +239,7 @@ void WBDelay_Set_Time(WBDelay* d, float seconds)
             std::swap(d->current, d->previous);
             std::swap(d->currentStint, d->previousStint);
             d->fade = -1.0f;
+            d->idle = false; // the next full frame tells again
         }
         return;
     }
@@ -249,7 +256,8 @@ void WBDelay_Set_Time(WBDelay* d, float seconds)
     std::swap(d->current, d->previous);
     std::swap(d->currentStint, d->previousStint);
     clearStint(d->current, d->currentStint);
-    d->currentStint = WBDelay_Stint{d->readIndex, d->targetLength, 0};
+    d->currentStint = WBDelay_Stint{d->readIndex, d->targetLength, 0, WBDELAY_SILENT_BUFFER};
+    d->idle = false; // the next full frame tells again
 }
 
 void WBDelay_Set_Decay(WBDelay* d, float decay)
@@ -305,7 +313,7 @@ double WBDelay_Tail_Seconds(const WBDelay* d)
     return (turns * (line + filters) + std::log(1000.0) * filters) / rate;
 }
 
-const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
+const float* wbdelay_detail::Process_Full(WBDelay* d, float inL, float inR) noexcept
 {
     float mix = 1.0f;
     bool crossfading = d->fade > 0.0f;
@@ -321,8 +329,7 @@ const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
         d->fade = static_cast<float>(static_cast<double>(d->fade) - 0.001);
     }
 
-    if (d->feedback != d->boundedDecay)
-        d->feedback += (d->boundedDecay - d->feedback) * 0.1f;
+    wbdelay_detail::Glide_Feedback(d);
 
     const int32_t r = d->readIndex;
     float* line = d->current;
@@ -339,9 +346,19 @@ const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
         BIQ_Clear_History(&d->highcut);
         sL = sR = 0.0;
     }
-    line[2 * r] = limitLineValue(static_cast<float>(sL));
-    line[2 * r + 1] = limitLineValue(static_cast<float>(sR));
+    const float writtenL = limitLineValue(static_cast<float>(sL));
+    const float writtenR = limitLineValue(static_cast<float>(sR));
+    line[2 * r] = writtenL;
+    line[2 * r + 1] = writtenR;
     ++d->currentStint.frames;
+    int32_t& silentRun = d->currentStint.silentRun;
+    silentRun = isPositiveZero(writtenL) && isPositiveZero(writtenR)
+                    ? (silentRun < WBDELAY_SILENT_BUFFER ? silentRun + 1 : silentRun)
+                    : 0;
+    // A whole turn of +0 writes leaves the line all +0; with both filters clear too, the
+    // delay is idle until something is sent into it.
+    d->idle = silentRun >= d->length && BIQ_History_Is_Clear(&d->lowcut) &&
+              BIQ_History_Is_Clear(&d->highcut);
 
     if (d->fade > 0.0f)
     {
@@ -354,9 +371,6 @@ const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
         d->output[1] = oldR;
     }
 
-    // The index runs past the length only after a change to a shorter line; every other
-    // frame it steps by one, which a comparison wraps without an integer division.
-    const int32_t next = r + 1;
-    d->readIndex = next < d->length ? next : (next == d->length ? 0 : next % d->length);
+    d->readIndex = wbdelay_detail::Next_Read_Index(d, r);
     return d->output;
 }

@@ -3,6 +3,7 @@
 #include "Biquad.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Stereo feedback delay with a high-pass and a low-pass filter in the feedback path.
 // A change of length switches to the other, cleared buffer and crossfades from the old
@@ -35,7 +36,12 @@ struct WBDelay_Stint
     int32_t startIndex;
     int32_t length;
     int64_t frames;
+    // Frames written as exact +0 on both channels since the last other value; at least
+    // `length` means the whole buffer holds +0. A cleared buffer starts at the maximum.
+    int32_t silentRun;
 };
+
+constexpr int32_t WBDELAY_SILENT_BUFFER = 0x7fffffff;
 
 struct WBDelay
 {
@@ -60,6 +66,9 @@ struct WBDelay
     int32_t capacityFrames; // frames each buffer holds; lengths never exceed it
     WBDelay_Stint currentStint;
     WBDelay_Stint previousStint;
+    // The line and both filters hold only +0 (nothing sent in, nothing left ringing):
+    // a frame with no send then changes nothing but the position. Kept by the full path.
+    bool idle;
 };
 
 // WBDelay_Create returns a zeroed record; WBDelay_Init (re)allocates its buffers, so it
@@ -89,6 +98,55 @@ double WBDelay_Loop_Gain(const WBDelay* d);
 // then (an upper estimate: what a host must keep processing so that no echo is cut).
 double WBDelay_Tail_Seconds(const WBDelay* d);
 
+namespace wbdelay_detail
+{
+const float* Process_Full(WBDelay* d, float inL, float inR) noexcept;
+
+inline uint32_t Bits_Of(float value) noexcept
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// +0 or -0: a silent send is +-0 depending on the sign of the signal it silenced, and
+// either adds to +0 feedback as +0.
+inline bool Is_Zero(float value) noexcept
+{
+    return (Bits_Of(value) & 0x7fffffffu) == 0u;
+}
+
+inline void Glide_Feedback(WBDelay* d) noexcept
+{
+    if (d->feedback != d->boundedDecay)
+        d->feedback += (d->boundedDecay - d->feedback) * 0.1f;
+}
+
+// The index runs past the length only after a change to a shorter line; every other
+// frame it steps by one, which a comparison wraps without an integer division.
+inline int32_t Next_Read_Index(const WBDelay* d, int32_t r) noexcept
+{
+    const int32_t next = r + 1;
+    return next < d->length ? next : (next == d->length ? 0 : next % d->length);
+}
+} // namespace wbdelay_detail
+
 // One frame in, one delayed frame out (no dry part). The returned pair stays valid until
 // the next call.
-const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept;
+//
+// An idle delay sent +-0 outside a crossfade would read +0, filter +0 into +0 and write
+// +0 back, every value already in place: only the position and the feedback's glide move,
+// inline and without the filters. Anything that still rings, in the line or in a filter,
+// keeps the delay off this path.
+inline const float* WBDelay_Process(WBDelay* d, float inL, float inR) noexcept
+{
+    using namespace wbdelay_detail;
+    if (!(d->idle && !(d->fade > 0.0f) && d->targetLength == d->length && Is_Zero(inL) &&
+          Is_Zero(inR)))
+        return Process_Full(d, inL, inR);
+    Glide_Feedback(d);
+    ++d->currentStint.frames;
+    d->output[0] = d->output[1] = 0.0f;
+    d->readIndex = Next_Read_Index(d, d->readIndex);
+    return d->output;
+}

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 struct DelayDeleter
@@ -324,6 +328,45 @@ TEST(WBDelayModel, MatchesTheDesignThroughLengthChangesAndSettings)
                 << "change " << change << " frame " << n << ": " << a.left << " vs " << b.left;
         }
     }
+}
+
+TEST(WBDelayModel, IdleStretchesSoundAsDesignedAndRingingNeverSkips)
+{
+    // A delay that has been sent nothing yet is idle: its line and filters hold +0. Then
+    // bursts of noise with silences between them, the send silent as +0 and as -0, and
+    // denormals flushed as in the plug-in: every frame must match the design, which always
+    // runs the full path. (A delay that once rang does not come back to exact zeros: its
+    // filters settle into a tiny limit cycle near the flush threshold, so it stays on the
+    // full path.)
+#if defined(__SSE__)
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040); // flush to zero, denormals are zero
+#endif
+    const float rate = 48000;
+    const Delay delay = makeDelay(0.01f, 0.4f, rate);
+    ModelDelay model(0.01f, 0.4f, rate, 2.0f);
+    testsignals::Noise noise(5);
+    std::vector<bool> idle;
+    for (int stretch = 0; stretch < 8; ++stretch)
+    {
+        const bool burst = stretch >= 2 && stretch % 2 == 0;
+        const float silence = stretch % 4 < 2 ? 0.0f : -0.0f;
+        for (int n = 0; n < (burst ? 2000 : 20000); ++n)
+        {
+            const float x = burst ? noise.next() : silence;
+            const Frame a = step(delay.get(), x, 0.5f * x);
+            const Frame b = model.process(x, 0.5f * x);
+            ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right))
+                << "stretch " << stretch << " frame " << n << ": " << a.left << " vs " << b.left;
+        }
+        idle.push_back(delay->currentStint.silentRun >= delay->length &&
+                       BIQ_History_Is_Clear(&delay->lowcut));
+    }
+#if defined(__SSE__)
+    _mm_setcsr(savedCsr);
+#endif
+    EXPECT_TRUE(idle[0] && idle[1]) << "a delay sent only +0 and -0 is idle";
+    EXPECT_FALSE(idle[3]) << "a ringing delay is never idle";
 }
 
 TEST(WBDelayRunaway, BrokenFilterStateNeverLatchesInTheLine)

@@ -9,7 +9,7 @@ new="$2"
 work="${3:-$(mktemp -d)}"
 mkdir -p "$work"
 
-# Whole-beat loop lengths: "Envelope length" values v with v * 7 + 1 a whole number in
+# Mostly whole-beat loop lengths: "Envelope length" values v with v * 7 + 1 a whole number in
 # single precision (1, 2, 4 and 8 beats).
 one=0 two=0.142857149 four=0.428571433 eight=1
 every_curve=(--curve Volume=RampDown --curve Highcut=Sine --curve Lowcut=RampUp
@@ -24,6 +24,9 @@ scenarios=(
     "delay-gentle-resonance|--tempo 150 --param Envelope length=$four --param Delay feedback=0.6 --param Delay lowcut resonance=0.2 --param Delay highcut resonance=0.2 --curve Delay=Sine"
     "small-blocks-96k|--tempo 120 --rate 96000 --block 64 --param Envelope length=$two ${every_curve[*]}"
     "odd-blocks|--tempo 120 --block 333 --param Envelope length=$one ${every_curve[*]}"
+    "fractional-loop|--tempo 110 --param Envelope length=0.3 ${every_curve[*]}"
+    "delay-ringing-out|--tempo 128 --param Delay feedback=0.3 --param Delay lowcut resonance=0.6 --curve Delay=RampDown"
+    "bounded-feedback|--tempo 120 --param Delay feedback=0.65 --param Delay lowcut resonance=0.7 --param Delay highcut resonance=0.7 --curve Delay=Full"
 )
 
 status=0
