@@ -1,12 +1,19 @@
 // tarvel-render: renders audio through the real plug-in processor, without a host.
+#include "OutputFile.h"
 #include "RenderJob.h"
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    // A reader that goes away (a player at the other end of a FIFO quits) is a write
+    // failure to report like any other, not a reason to die of SIGPIPE without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    OutputFile::removeTemporaryFilesOnSignals();
+
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "OutputFile.h"
 #include "PluginProcessor.h"
 #include "SongPlayHead.h"
 #include "StateRecord.h"
@@ -12,7 +13,8 @@ const char* const kRenderUsage = R"(tarvel-render: run Tarvel over an audio file
 
 usage: tarvel-render -o OUT.wav [options]
   -i, --input FILE        WAV, AIFF or FLAC to process (default: a built-in test signal)
-  -o, --output FILE       WAV file to write (24-bit, or 32-bit float with --float)
+  -o, --output FILE       WAV file to write (24-bit, or 32-bit float with --float); a
+                          character device or FIFO is written directly
       --tempo BPM         host tempo (default 120)
       --rate HZ           sample rate of the built-in signal (default 48000)
       --seconds S         length of the built-in signal (default 8)
@@ -287,29 +289,36 @@ juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
     return {};
 }
 
-juce::String writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate,
+// Writes the audio as WAV. JUCE's writer goes back to the start to fill in the lengths as it
+// closes, which a device or FIFO cannot do; for those the WAV is built in memory and sent
+// once complete. Write failures are kept by `file` and reported by its finish().
+juce::String writeWav(OutputFile& file, const juce::AudioBuffer<float>& audio, double rate,
                       bool floatSamples)
 {
-    const juce::File temporary = file.getSiblingFile(file.getFileName() + ".part");
+    juce::MemoryBlock encoded;
+    std::unique_ptr<juce::OutputStream> stream;
+    if (file.canSeek())
+        stream = file.createStream();
+    else
     {
-        std::unique_ptr<juce::FileOutputStream> stream(temporary.createOutputStream());
-        if (stream == nullptr || stream->failedToOpen())
-            return "cannot write " + file.getFullPathName();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-            stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()),
-            floatSamples ? 32 : 24, {}, 0));
-        if (writer == nullptr)
-            return "cannot write a WAV file at " + juce::String(rate) + " Hz";
-        stream.release(); // the writer owns it now
-        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-            return "cannot write " + file.getFullPathName();
+        // Reserved whole: a MemoryOutputStream grows its block a megabyte at a time, copying
+        // everything each time.
+        const int bytesPerFrame = audio.getNumChannels() * (floatSamples ? 4 : 3);
+        encoded.setSize(
+            static_cast<size_t>(audio.getNumSamples()) * static_cast<size_t>(bytesPerFrame) + 4096);
+        stream = std::make_unique<juce::MemoryOutputStream>(encoded, false);
     }
-    if (!temporary.moveFileTo(file))
-    {
-        temporary.deleteFile();
-        return "cannot write " + file.getFullPathName();
-    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()),
+                            floatSamples ? 32 : 24, {}, 0));
+    if (writer == nullptr)
+        return "cannot write a WAV file at " + juce::String(rate) + " Hz";
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    writer.reset(); // the finished header goes out here
+    if (!file.canSeek())
+        file.createStream()->write(encoded.getData(), encoded.getSize());
     return {};
 }
 } // namespace
@@ -323,6 +332,16 @@ juce::String RunRenderJob(const RenderJob& job)
     std::vector<uint8_t> record;
     if (auto problem = loadStateRecord(job, record); problem.isNotEmpty())
         return problem;
+
+    // Opened before rendering, so that a path that cannot be written stops the run before a
+    // long render instead of after it.
+    OutputFile wavFile(job.output);
+    if (auto problem = wavFile.open(); problem.isNotEmpty())
+        return problem;
+    std::optional<OutputFile> stateFile;
+    if (job.saveStateTo != juce::File())
+        if (auto problem = stateFile.emplace(job.saveStateTo).open(); problem.isNotEmpty())
+            return problem;
 
     auto processor = std::make_unique<VantlerAudioProcessor>();
     processor->setStateInformation(record.data(), static_cast<int>(record.size()));
@@ -358,13 +377,22 @@ juce::String RunRenderJob(const RenderJob& job)
 
     juce::MemoryBlock state;
     processor->getStateInformation(state);
-    if (auto problem = writeWav(job.output, output, rate, job.floatOutput); problem.isNotEmpty())
+    if (auto problem = writeWav(wavFile, output, rate, job.floatOutput); problem.isNotEmpty())
         return problem;
-    if (job.saveStateTo != juce::File() &&
-        !job.saveStateTo.replaceWithData(state.getData(), state.getSize()))
-    {
-        job.output.deleteFile(); // all or nothing
-        return "cannot write " + job.saveStateTo.getFullPathName();
-    }
+    if (stateFile)
+        stateFile->createStream()->write(state.getData(), state.getSize());
+
+    // Both are complete on disk before either replaces anything; only a rename failing
+    // between the two commits could leave one without the other.
+    if (auto problem = wavFile.finish(); problem.isNotEmpty())
+        return problem;
+    if (stateFile)
+        if (auto problem = stateFile->finish(); problem.isNotEmpty())
+            return problem;
+    if (auto problem = wavFile.commit(); problem.isNotEmpty())
+        return problem;
+    if (stateFile)
+        if (auto problem = stateFile->commit(); problem.isNotEmpty())
+            return problem;
     return {};
 }

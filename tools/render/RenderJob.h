@@ -10,7 +10,7 @@
 struct RenderJob
 {
     juce::File input;  // none: the built-in test signal
-    juce::File output; // WAV
+    juce::File output; // WAV; a character device or FIFO is written directly
     juce::File stateFile;
     juce::File saveStateTo;
     double tempo = 120.0;
@@ -26,8 +26,9 @@ struct RenderJob
 // Parses the command line; on failure returns nothing and puts the reason in `error`.
 std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juce::String& error);
 
-// Renders the job; nothing is written unless every step succeeded. Returns an empty
-// string on success, otherwise what went wrong.
+// Renders the job. Returns an empty string on success, otherwise what went wrong; a failed
+// run leaves no file behind and earlier files as they were (only a device or FIFO output
+// may have received part of the stream).
 juce::String RunRenderJob(const RenderJob& job);
 
 extern const char* const kRenderUsage;
