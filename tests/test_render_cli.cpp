@@ -1,5 +1,6 @@
 // tarvel-render, run as a producer runs it: a real process, real files.
 #include "ProcessorHarness.h"
+#include "Sanitizers.h"
 #include "StateRecord.h"
 #include "TestSignals.h"
 
@@ -119,6 +120,28 @@ bool writeFloatWav(const juce::File& f, const juce::AudioBuffer<float>& audio, d
     return writer != nullptr && writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
 }
 
+// A 48 kHz PCM WAV whose header promises `dataBytes` of samples that the file does not hold,
+// as a damaged or cut-off file does; the reader believes the header.
+void writeWavClaiming(const juce::File& f, int channels, int bits, uint32_t dataBytes)
+{
+    juce::MemoryOutputStream out;
+    const int frameBytes = channels * bits / 8;
+    out.write("RIFF", 4);
+    out.writeInt(-1);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort(static_cast<short>(channels));
+    out.writeInt(48000);
+    out.writeInt(48000 * frameBytes);
+    out.writeShort(static_cast<short>(frameBytes));
+    out.writeShort(static_cast<short>(bits));
+    out.write("data", 4);
+    out.writeInt(static_cast<int>(dataBytes));
+    out.writeRepeatedByte(0, 64);
+    f.replaceWithData(out.getData(), out.getDataSize());
+}
+
 bool isCharacterDevice(const char* name)
 {
     struct stat info
@@ -148,6 +171,11 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
     const auto badState = writeState("bad.state", damaged);
     const auto notAudio = file("notes.wav");
     notAudio.replaceWithText("these are not samples");
+    const auto threeChannels = file("surround.wav");
+    ASSERT_TRUE(writeFloatWav(threeChannels, juce::AudioBuffer<float>(3, 4800), 48000.0));
+    // 8-bit mono: four gigabytes of header claim are four billion frames, a day at 48 kHz.
+    const auto endless = file("endless.wav");
+    writeWavClaiming(endless, 1, 8, 0xFFFFFFF0u);
     file("folder.wav").createDirectory();
     const auto out = file("out.wav").getFullPathName();
 
@@ -159,7 +187,10 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
     };
     const Case cases[] = {
         {{"-o", out, "-i", file("missing.wav").getFullPathName()}, 1, "input file not found"},
+        {{"-o", out, "-i", file("folder.wav").getFullPathName()}, 1, "input is a directory"},
         {{"-o", out, "-i", notAudio.getFullPathName()}, 1, "cannot read audio"},
+        {{"-o", out, "-i", threeChannels.getFullPathName()}, 1, "input has 3 channels"},
+        {{"-o", out, "-i", endless.getFullPathName()}, 1, "longer than an hour"},
         {{"-o", out, "--state", shortState.getFullPathName()}, 1, "holds 100 bytes"},
         {{"-o", out, "--state", badState.getFullPathName()}, 1, "malformed"},
         {{"-o", out, "--state", file("none.state").getFullPathName()}, 1, "cannot read state"},
@@ -169,6 +200,17 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
         {{"-o", out, "--curve", "Volume=Triangle"}, 2, "unknown shape"},
         {{"-o", out, "--curve", "Reverb=Sine"}, 2, "unknown curve"},
         {{"-o", out, "--tempo", "fast"}, 2, "--tempo takes a number"},
+        {{"-o", out, "--block", "1.5"}, 2, "--block takes a whole number from 1 to 65536"},
+        {{"-o", out, "--block", "1e3"}, 2, "--block takes a whole number"},
+        {{"-o", out, "--block", "0"}, 2, "--block takes a whole number"},
+        {{"-o", out, "--block", "65537"}, 2, "--block takes a whole number"},
+        // A file brings its own rate and length, whichever comes first on the line.
+        {{"-o", out, "-i", notAudio.getFullPathName(), "--rate", "44100"},
+         2,
+         "--rate and --seconds"},
+        {{"--seconds", "2", "-o", out, "-i", notAudio.getFullPathName()},
+         2,
+         "--rate and --seconds"},
         {{"-o", out, "--frobnicate"}, 2, "unknown option"},
         {{"--tempo", "120"}, 2, "no output file"},
     };
@@ -180,6 +222,32 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
         EXPECT_TRUE(result.output.contains(c.message))
             << c.args.joinIntoString(" ") << "\nsaid: " << result.output;
         EXPECT_EQ(contents(), before) << c.args.joinIntoString(" ");
+    }
+}
+
+TEST_F(RenderCli, RefusesRendersTooLargeForMemory)
+{
+    if (TARVEL_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit set here";
+    // Four gigabytes of claimed 16-bit stereo: a billion frames, 8 GB as floats. Under a
+    // 4 GB address-space limit the tool must say so before it allocates; without the check
+    // it would go on to render 6 hours of silence.
+    const auto claimsTooMuch = file("claims.wav");
+    writeWavClaiming(claimsTooMuch, 2, 16, 0xFFFFFFF0u);
+    const juce::StringArray limited{"sh", "-c", "ulimit -v 4000000 && exec \"$0\" \"$@\""};
+    const auto out = file("out.wav").getFullPathName();
+    const juce::StringArray cases[] = {
+        {"-o", out, "-i", claimsTooMuch.getFullPathName()},
+        {"-o", out, "--rate", "384000", "--seconds", "3600"},
+    };
+    const auto before = contents();
+    for (const auto& args : cases)
+    {
+        const auto result = runRender(args, limited);
+        EXPECT_EQ(result.exitCode, 1) << args.joinIntoString(" ") << "\nsaid: " << result.output;
+        EXPECT_TRUE(result.output.contains("MB of memory"))
+            << args.joinIntoString(" ") << "\nsaid: " << result.output;
+        EXPECT_EQ(contents(), before) << args.joinIntoString(" ");
     }
 }
 

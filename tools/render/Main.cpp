@@ -6,19 +6,13 @@
 
 #include <csignal>
 #include <iostream>
+#include <new>
 
-int main(int argc, char** argv)
+namespace
 {
-    // A reader that goes away (a player at the other end of a FIFO quits) is a write
-    // failure to report like any other, not a reason to die of SIGPIPE without a word.
-    std::signal(SIGPIPE, SIG_IGN);
-    OutputFile::removeTemporaryFilesOnSignals();
-
+int run(const juce::StringArray& args)
+{
     const juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
-
     juce::String error;
     const auto job = ParseRenderArguments(args, error);
     if (!job)
@@ -34,4 +28,28 @@ int main(int argc, char** argv)
     }
     std::cout << "wrote " << job->output.getFullPathName() << "\n";
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A reader that goes away (a player at the other end of a FIFO quits) is a write
+    // failure to report like any other, not a reason to die of SIGPIPE without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    OutputFile::removeTemporaryFilesOnSignals();
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+    // The size checks before rendering refuse what can be foreseen; this catches the rest.
+    // Unwinding to here lets the outputs remove their temporary files.
+    try
+    {
+        return run(args);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "tarvel-render: out of memory\n";
+        return 1;
+    }
 }
