@@ -1,4 +1,5 @@
 // tarvel-render, run as a producer runs it: a real process, real files.
+#include "PluginProcessor.h"
 #include "ProcessorHarness.h"
 #include "Sanitizers.h"
 #include "StateRecord.h"
@@ -260,6 +261,7 @@ TEST_F(RenderCli, RendersTheBuiltInSignalAndSavesTheStateItUsed)
                    "44100", "--param", "glitch RANGE=0.75", "--curve", "Highcut=Sine",
                    "--save-state", state.getFullPathName()});
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_FALSE(result.output.contains("clipped")) << result.output;
     const auto reader = readWav(out);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->sampleRate, 44100.0);
@@ -524,6 +526,91 @@ TEST_F(RenderCli, RemovesItsTemporaryFileWhenStopped)
         EXPECT_TRUE(contents().empty())
             << "signal " << signal << " left " << juce::String(*contents().begin());
     }
+}
+
+TEST_F(RenderCli, CountsClippedSamplesAndSuggestsFloat)
+{
+    // A sine at twice full scale: Tarvel's default setting passes it on well beyond ±1.
+    const int frames = 9600;
+    juce::AudioBuffer<float> loud(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            loud.setSample(c, i,
+                           2.0f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f *
+                                           static_cast<float>(i) / 48000.0f));
+    ASSERT_TRUE(writeFloatWav(file("loud.wav"), loud, 48000.0));
+    auto renderTo = [&](const char* name, bool floatSamples)
+    {
+        juce::StringArray args{"-i",     file("loud.wav").getFullPathName(),
+                               "-o",     file(name).getFullPathName(),
+                               "--tail", "0.1"};
+        if (floatSamples)
+            args.add("--float");
+        return runRender(args);
+    };
+    const auto integer = renderTo("int.wav", false);
+    const auto floating = renderTo("float.wav", true);
+    ASSERT_EQ(integer.exitCode, 0) << integer.output;
+    ASSERT_EQ(floating.exitCode, 0) << floating.output;
+
+    // The float render holds the same samples unclipped: the count must be its samples
+    // beyond ±1.
+    const auto reader = readWav(file("float.wav"));
+    ASSERT_NE(reader, nullptr);
+    const int rendered = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> audio(2, rendered);
+    reader->read(&audio, 0, rendered, 0, true, true);
+    juce::int64 beyondFullScale = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < rendered; ++i)
+            beyondFullScale += std::abs(audio.getSample(c, i)) > 1.0f ? 1 : 0;
+    ASSERT_GT(beyondFullScale, 0);
+    EXPECT_TRUE(integer.output.contains(juce::String(beyondFullScale) + " of " +
+                                        juce::String(2 * rendered) +
+                                        " samples clipped in the 24-bit output; --float"))
+        << integer.output;
+    EXPECT_FALSE(floating.output.contains("clipped")) << floating.output;
+}
+
+TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
+{
+    const auto result = runRender({"--help"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const auto lines = juce::StringArray::fromLines(result.output);
+    auto lineWith = [&](const juce::String& text)
+    {
+        for (const auto& line : lines)
+            if (line.contains(text))
+                return line;
+        return juce::String();
+    };
+    struct Option
+    {
+        const char* usage;
+        const char* range;
+    };
+    const Option options[] = {
+        {"-i, --input FILE", "mono or stereo"},
+        {"-o, --output FILE", "WAV"},
+        {"--tempo BPM", "1 to 999 (default 120)"},
+        {"--rate HZ", "8000 to 384000 (default 48000)"},
+        {"--seconds S", "0.01 to 3600 (default 8)"},
+        {"--tail S", "0 to 60 (default 2)"},
+        {"--block N", "whole frames, 1 to 65536 (default 512)"},
+        {"--state FILE", "14784-byte"},
+        {"--param NAME=VALUE", "0 to 1"},
+        {"--curve TARGET=SHAPE", "Volume"},
+        {"--save-state FILE", "state record"},
+        {"--float", "32-bit float"},
+    };
+    for (const Option& option : options)
+        EXPECT_TRUE(lineWith(option.usage).contains(option.range))
+            << option.usage << " should say " << option.range << "\n"
+            << result.output;
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        EXPECT_TRUE(lines.contains("  " + juce::String(VantlerAudioProcessor::VParamNames[i])))
+            << VantlerAudioProcessor::VParamNames[i] << "\n"
+            << result.output;
 }
 
 TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)

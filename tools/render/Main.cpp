@@ -17,16 +17,23 @@ int run(const juce::StringArray& args)
     const auto job = ParseRenderArguments(args, error);
     if (!job)
     {
-        const bool help = error == kRenderUsage;
-        (help ? std::cout : std::cerr) << (help ? "" : "tarvel-render: ") << error << "\n";
-        return help ? 0 : 2;
+        std::cerr << "tarvel-render: " << error << "\n";
+        return 2;
     }
-    if (const auto problem = RunRenderJob(*job); problem.isNotEmpty())
+    if (job->showHelp)
+    {
+        std::cout << RenderUsage();
+        return 0;
+    }
+    juce::StringArray warnings;
+    if (const auto problem = RunRenderJob(*job, warnings); problem.isNotEmpty())
     {
         std::cerr << "tarvel-render: " << problem << "\n";
         return 1;
     }
     std::cout << "wrote " << job->output.getFullPathName() << "\n";
+    for (const auto& warning : warnings)
+        std::cerr << "tarvel-render: warning: " << warning << "\n";
     return 0;
 }
 } // namespace

@@ -12,43 +12,26 @@
 #include <memory>
 #include <sys/resource.h>
 
-const char* const kRenderUsage = R"(tarvel-render: run Tarvel over an audio file, as a host would.
-
-usage: tarvel-render -o OUT.wav [options]
-  -i, --input FILE        mono or stereo WAV, AIFF or FLAC to process (default: a
-                          built-in test signal)
-  -o, --output FILE       WAV file to write (24-bit, or 32-bit float with --float); a
-                          character device or FIFO is written directly
-      --tempo BPM         host tempo (default 120)
-      --rate HZ           sample rate of the built-in signal (default 48000; not with -i)
-      --seconds S         length of the built-in signal (default 8; not with -i)
-      --tail S            seconds rendered after the input ends (default 2)
-      --block N           block size, a whole number (default 512)
-      --state FILE        a saved 14784-byte state record (default: "Default preset")
-      --param NAME=VALUE  set a parameter by name to a value in 0..1 (repeatable)
-      --curve TARGET=SHAPE  reset a curve: TARGET Volume, Highcut, Lowcut, Glitch or Delay;
-                          SHAPE Zero, Half, Full, Sine, RampDown or RampUp (repeatable)
-      --save-state FILE   write the state record that was rendered
-      --float             write 32-bit float samples
-)";
-
 namespace
 {
 const char* const kTargetNames[] = {"Volume", "Highcut", "Lowcut", "Glitch", "Delay"};
 const char* const kShapeNames[] = {"Zero", "Half", "Full", "Sine", "RampDown", "RampUp"};
 
-// The numeric options and the values they take.
+// The numeric options. Parsing and --help both read their ranges from here, so the help
+// cannot drift from what is accepted.
 struct NumberOption
 {
     const char* flag;
+    const char* valueName;
+    const char* meaning;
     double lowest, highest;
     bool whole;
 };
-const NumberOption kTempo{"--tempo", 1.0, 999.0, false};
-const NumberOption kRate{"--rate", 8000.0, 384000.0, false};
-const NumberOption kSeconds{"--seconds", 0.01, 3600.0, false};
-const NumberOption kTail{"--tail", 0.0, 60.0, false};
-const NumberOption kBlock{"--block", 1.0, 65536.0, true};
+const NumberOption kTempo{"--tempo", "BPM", "host tempo", 1.0, 999.0, false};
+const NumberOption kRate{"--rate", "HZ", "built-in signal's rate", 8000.0, 384000.0, false};
+const NumberOption kSeconds{"--seconds", "S", "built-in signal's length", 0.01, 3600.0, false};
+const NumberOption kTail{"--tail", "S", "seconds rendered after the input", 0.0, 60.0, false};
+const NumberOption kBlock{"--block", "N", "block size in whole frames", 1.0, 65536.0, true};
 
 // A file longer than an hour at the highest rate the tool accepts is refused outright,
 // whatever its rate.
@@ -125,6 +108,46 @@ void testSignal(juce::AudioBuffer<float>& signal, double rate, int frames, doubl
 }
 
 } // namespace
+
+juce::String RenderUsage()
+{
+    const RenderJob defaults;
+    auto line = [](const juce::String& option, const juce::String& meaning)
+    { return ("  " + option + "  ").paddedRight(' ', 26) + meaning + "\n"; };
+    auto numberLine = [&](const NumberOption& option, double byDefault)
+    {
+        return line(juce::String("    ") + option.flag + " " + option.valueName,
+                    juce::String(option.meaning) + ", " + formatNumber(option.lowest) + " to " +
+                        formatNumber(option.highest) + " (default " + formatNumber(byDefault) +
+                        ")");
+    };
+
+    juce::String text = "tarvel-render: run Tarvel over an audio file, as a host would.\n\n"
+                        "usage: tarvel-render -o OUT.wav [options]\n";
+    text << line("-i, --input FILE", "mono or stereo WAV, AIFF or FLAC to process")
+         << line("", "(default: a built-in test signal)")
+         << line("-o, --output FILE", "WAV to write (24-bit, or 32-bit float with --float)")
+         << numberLine(kTempo, defaults.tempo) << numberLine(kRate, defaults.sampleRate)
+         << numberLine(kSeconds, defaults.seconds) << numberLine(kTail, defaults.tailSeconds)
+         << numberLine(kBlock, defaults.blockSize)
+         << line("    --state FILE", "a saved 14784-byte state record")
+         << line("", "(default: \"Default preset\")")
+         << line("    --param NAME=VALUE", "set a parameter (below) to 0 to 1 (repeatable)")
+         << line("    --curve TARGET=SHAPE", "reset a curve (repeatable): TARGET Volume,")
+         << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE Zero, Half,")
+         << line("", "Full, Sine, RampDown or RampUp")
+         << line("    --save-state FILE", "write the state record that was rendered")
+         << line("    --float", "write 32-bit float samples")
+         << line("-h, --help", "show this text")
+         << "\n--rate and --seconds shape the built-in signal; with -i they are refused, as\n"
+            "the file brings its own rate and length.\n"
+            "\nA file given to -o or --save-state is replaced only once it is complete; a\n"
+            "character device or FIFO (/dev/null, a pipe) is written directly.\n"
+            "\nparameters (--param NAME=VALUE):\n";
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        text << "  " << VantlerAudioProcessor::VParamNames[i] << "\n";
+    return text;
+}
 
 std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juce::String& error)
 {
@@ -260,8 +283,8 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
         }
         else if (arg == "-h" || arg == "--help")
         {
-            error = kRenderUsage;
-            return {};
+            job.showHelp = true;
+            return job;
         }
         else
         {
@@ -384,6 +407,19 @@ juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
     return {};
 }
 
+// Samples beyond full scale, which 24-bit integer samples cannot hold; exactly ±1 still fits.
+juce::int64 countClipped(const juce::AudioBuffer<float>& audio)
+{
+    juce::int64 clipped = 0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const float* samples = audio.getReadPointer(c);
+        clipped += std::count_if(samples, samples + audio.getNumSamples(),
+                                 [](float x) { return x > 1.0f || x < -1.0f; });
+    }
+    return clipped;
+}
+
 // Writes the audio as WAV. JUCE's writer goes back to the start to fill in the lengths as it
 // closes, which a device or FIFO cannot do; for those the WAV is built in memory and sent
 // once complete. Write failures are kept by `file` and reported by its finish().
@@ -418,7 +454,7 @@ juce::String writeWav(OutputFile& file, const juce::AudioBuffer<float>& audio, d
 }
 } // namespace
 
-juce::String RunRenderJob(const RenderJob& job)
+juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
 {
     Source source;
     if (auto problem = openSource(job, source); problem.isNotEmpty())
@@ -498,5 +534,10 @@ juce::String RunRenderJob(const RenderJob& job)
         if (auto problem = stateFile->commit(); problem.isNotEmpty())
             return problem;
 
+    if (!job.floatOutput)
+        if (const auto clipped = countClipped(audio); clipped > 0)
+            warnings.add(juce::String(clipped) + " of " +
+                         juce::String(2 * static_cast<juce::int64>(audio.getNumSamples())) +
+                         " samples clipped in the 24-bit output; --float keeps them");
     return {};
 }
