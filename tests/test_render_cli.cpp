@@ -1,5 +1,7 @@
 // tarvel-render, run as a producer runs it: a real process, real files.
+#include "PluginProcessor.h"
 #include "ProcessorHarness.h"
+#include "Sanitizers.h"
 #include "StateRecord.h"
 #include "TestSignals.h"
 
@@ -7,8 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -18,9 +34,12 @@ struct RunResult
     juce::String output;
 };
 
-RunResult runRender(const juce::StringArray& args)
+// `wrapper` goes before the tool on the command line: env, sh or setpriv, to run it the way
+// a case needs.
+RunResult runRender(const juce::StringArray& args, const juce::StringArray& wrapper = {})
 {
-    juce::StringArray command{TARVEL_RENDER_PATH};
+    juce::StringArray command(wrapper);
+    command.add(TARVEL_RENDER_PATH);
     command.addArray(args);
     juce::ChildProcess process;
     if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -30,10 +49,41 @@ RunResult runRender(const juce::StringArray& args)
     return {static_cast<int>(process.getExitCode()), text};
 }
 
+// The disk fills up after `bytes` bytes written by the run.
+juce::StringArray diskFullAfter(juce::int64 bytes)
+{
+    return {"env", "TARVEL_RENDER_TEST_DISK_FULL_AFTER=" + juce::String(bytes)};
+}
+
+// The folders under `folder`, not through links, and `folder` itself.
+std::vector<fs::path> foldersIn(const fs::path& folder)
+{
+    std::vector<fs::path> folders{folder};
+    for (size_t i = 0; i < folders.size(); ++i)
+        for (const auto& entry : fs::directory_iterator(folders[i]))
+            if (entry.symlink_status().type() == fs::file_type::directory)
+                folders.push_back(entry.path());
+    return folders;
+}
+
+// Everything under `folder`, links as links: what a run left behind.
+std::set<std::string> listTree(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& inside : foldersIn(folder))
+        for (const auto& entry : fs::directory_iterator(inside))
+            names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
 class RenderCli : public ::testing::Test
 {
   protected:
     juce::File file(const juce::String& name) const { return folder.getFile().getChildFile(name); }
+    std::string path(const juce::String& name) const
+    {
+        return file(name).getFullPathName().toStdString();
+    }
 
     juce::File writeState(const juce::String& name, const std::vector<uint8_t>& bytes) const
     {
@@ -42,9 +92,17 @@ class RenderCli : public ::testing::Test
         return f;
     }
 
+    std::set<std::string> contents() const { return listTree(path("")); }
+
     juce::TemporaryFile folder{"tarvel-render-test"};
     void SetUp() override { folder.getFile().createDirectory(); }
-    void TearDown() override { folder.getFile().deleteRecursively(); }
+    void TearDown() override
+    {
+        // A folder a test made read-only must be writable again to be emptied.
+        for (const auto& inside : foldersIn(path("")))
+            fs::permissions(inside, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(path(""));
+    }
 };
 
 std::unique_ptr<juce::AudioFormatReader> readWav(const juce::File& f)
@@ -52,6 +110,56 @@ std::unique_ptr<juce::AudioFormatReader> readWav(const juce::File& f)
     juce::WavAudioFormat wav;
     return std::unique_ptr<juce::AudioFormatReader>(
         wav.createReaderFor(f.createInputStream().release(), true));
+}
+
+bool writeFloatWav(const juce::File& f, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(f.createOutputStream().release(), rate,
+                            static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+}
+
+// A 48 kHz PCM WAV whose header promises `dataBytes` of samples that the file does not hold,
+// as a damaged or cut-off file does; the reader believes the header.
+void writeWavClaiming(const juce::File& f, int channels, int bits, uint32_t dataBytes)
+{
+    juce::MemoryOutputStream out;
+    const int frameBytes = channels * bits / 8;
+    out.write("RIFF", 4);
+    out.writeInt(-1);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort(static_cast<short>(channels));
+    out.writeInt(48000);
+    out.writeInt(48000 * frameBytes);
+    out.writeShort(static_cast<short>(frameBytes));
+    out.writeShort(static_cast<short>(bits));
+    out.write("data", 4);
+    out.writeInt(static_cast<int>(dataBytes));
+    out.writeRepeatedByte(0, 64);
+    f.replaceWithData(out.getData(), out.getDataSize());
+}
+
+bool isCharacterDevice(const char* name)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(name, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// A broken /dev/null would break everything else running on this machine; should the tool
+// ever replace it again, this puts the device back before the test reports the fault.
+void restoreDevNull()
+{
+    if (isCharacterDevice("/dev/null"))
+        return;
+    ::unlink("/dev/null");
+    ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3));
+    ::chmod("/dev/null", 0666);
 }
 } // namespace
 
@@ -64,6 +172,12 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
     const auto badState = writeState("bad.state", damaged);
     const auto notAudio = file("notes.wav");
     notAudio.replaceWithText("these are not samples");
+    const auto threeChannels = file("surround.wav");
+    ASSERT_TRUE(writeFloatWav(threeChannels, juce::AudioBuffer<float>(3, 4800), 48000.0));
+    // 8-bit mono: four gigabytes of header claim are four billion frames, a day at 48 kHz.
+    const auto endless = file("endless.wav");
+    writeWavClaiming(endless, 1, 8, 0xFFFFFFF0u);
+    file("folder.wav").createDirectory();
     const auto out = file("out.wav").getFullPathName();
 
     struct Case
@@ -74,25 +188,67 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
     };
     const Case cases[] = {
         {{"-o", out, "-i", file("missing.wav").getFullPathName()}, 1, "input file not found"},
+        {{"-o", out, "-i", file("folder.wav").getFullPathName()}, 1, "input is a directory"},
         {{"-o", out, "-i", notAudio.getFullPathName()}, 1, "cannot read audio"},
+        {{"-o", out, "-i", threeChannels.getFullPathName()}, 1, "input has 3 channels"},
+        {{"-o", out, "-i", endless.getFullPathName()}, 1, "longer than an hour"},
         {{"-o", out, "--state", shortState.getFullPathName()}, 1, "holds 100 bytes"},
         {{"-o", out, "--state", badState.getFullPathName()}, 1, "malformed"},
         {{"-o", out, "--state", file("none.state").getFullPathName()}, 1, "cannot read state"},
+        {{"-o", file("folder.wav").getFullPathName()}, 1, "Is a directory"},
         {{"-o", out, "--param", "Delay warmth=0.5"}, 2, "unknown parameter"},
         {{"-o", out, "--param", "Glitch range=1.5"}, 2, "from 0 to 1"},
         {{"-o", out, "--curve", "Volume=Triangle"}, 2, "unknown shape"},
         {{"-o", out, "--curve", "Reverb=Sine"}, 2, "unknown curve"},
         {{"-o", out, "--tempo", "fast"}, 2, "--tempo takes a number"},
+        {{"-o", out, "--block", "1.5"}, 2, "--block takes a whole number from 1 to 65536"},
+        {{"-o", out, "--block", "1e3"}, 2, "--block takes a whole number"},
+        {{"-o", out, "--block", "0"}, 2, "--block takes a whole number"},
+        {{"-o", out, "--block", "65537"}, 2, "--block takes a whole number"},
+        // A file brings its own rate and length, whichever comes first on the line.
+        {{"-o", out, "-i", notAudio.getFullPathName(), "--rate", "44100"},
+         2,
+         "--rate and --seconds"},
+        {{"--seconds", "2", "-o", out, "-i", notAudio.getFullPathName()},
+         2,
+         "--rate and --seconds"},
         {{"-o", out, "--frobnicate"}, 2, "unknown option"},
         {{"--tempo", "120"}, 2, "no output file"},
     };
+    const auto before = contents();
     for (const Case& c : cases)
     {
         const auto result = runRender(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.args.joinIntoString(" ");
         EXPECT_TRUE(result.output.contains(c.message))
             << c.args.joinIntoString(" ") << "\nsaid: " << result.output;
-        EXPECT_FALSE(file("out.wav").exists()) << c.args.joinIntoString(" ");
+        EXPECT_EQ(contents(), before) << c.args.joinIntoString(" ");
+    }
+}
+
+TEST_F(RenderCli, RefusesRendersTooLargeForMemory)
+{
+    if (TARVEL_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit set here";
+    // Four gigabytes of claimed 16-bit stereo: a billion frames, 8 GB as floats. Under a
+    // 4 GB address-space limit the tool must say so before it allocates; without the check
+    // it would go on to render 6 hours of silence.
+    const auto claimsTooMuch = file("claims.wav");
+    writeWavClaiming(claimsTooMuch, 2, 16, 0xFFFFFFF0u);
+    const juce::StringArray limited{"sh", "-c", "ulimit -v 4000000 && exec \"$0\" \"$@\""};
+    const auto out = file("out.wav").getFullPathName();
+    const juce::StringArray cases[] = {
+        {"-o", out, "-i", claimsTooMuch.getFullPathName()},
+        {"-o", out, "--rate", "384000", "--seconds", "3600"},
+    };
+    const auto before = contents();
+    for (const auto& args : cases)
+    {
+        const auto result = runRender(args, limited);
+        EXPECT_EQ(result.exitCode, 1) << args.joinIntoString(" ") << "\nsaid: " << result.output;
+        EXPECT_TRUE(result.output.contains("MB of memory"))
+            << args.joinIntoString(" ") << "\nsaid: " << result.output;
+        EXPECT_EQ(contents(), before) << args.joinIntoString(" ");
     }
 }
 
@@ -105,6 +261,7 @@ TEST_F(RenderCli, RendersTheBuiltInSignalAndSavesTheStateItUsed)
                    "44100", "--param", "glitch RANGE=0.75", "--curve", "Highcut=Sine",
                    "--save-state", state.getFullPathName()});
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_FALSE(result.output.contains("clipped")) << result.output;
     const auto reader = readWav(out);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->sampleRate, 44100.0);
@@ -114,12 +271,346 @@ TEST_F(RenderCli, RendersTheBuiltInSignalAndSavesTheStateItUsed)
     juce::MemoryBlock saved;
     ASSERT_TRUE(state.loadFileAsData(saved));
     ASSERT_EQ(saved.getSize(), static_cast<size_t>(StateRecord::kSize));
-    auto contents = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(static_cast<const uint8_t*>(saved.getData()), *contents);
-    EXPECT_EQ(contents->parameters[ParameterMapping::GlitchRange], 0.75f);
-    EXPECT_NEAR(contents->curves[static_cast<int>(EnvelopeTarget::Highcut)][184], 1.0f, 1e-6f)
+    auto contents_ = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(static_cast<const uint8_t*>(saved.getData()), *contents_);
+    EXPECT_EQ(contents_->parameters[ParameterMapping::GlitchRange], 0.75f);
+    EXPECT_NEAR(contents_->curves[static_cast<int>(EnvelopeTarget::Highcut)][184], 1.0f, 1e-6f)
         << "the Highcut curve was reset to a sine";
-    EXPECT_FALSE(file("demo.wav.part").exists());
+    EXPECT_EQ(contents(), (std::set<std::string>{"demo.wav", "used.state"}));
+}
+
+TEST_F(RenderCli, ReplacesTheFileALinkNamesAndIgnoresStaleTemporaryFiles)
+{
+    // Each case runs in a folder of its own. `output` is given to -o; the WAV must land in
+    // `written`, and `link`, when there is one, must still be the same link afterwards.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links; // name, target
+        std::vector<const char*> oldFiles;                      // hold "old" beforehand
+        const char* output;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"a new file", {}, {}, "out.wav", "out.wav"},
+        {"an older file", {}, {"out.wav"}, "out.wav", "out.wav"},
+        // An earlier version appended to OUT.part, so a leftover one gave a WAV without a
+        // RIFF header.
+        {"a stale OUT.part", {}, {"out.wav.part"}, "out.wav", "out.wav"},
+        {"a link to a file", {{"link.wav", "real.wav"}}, {"real.wav"}, "link.wav", "real.wav"},
+        {"a link into a subfolder",
+         {{"link.wav", "sub/real.wav"}},
+         {"sub/real.wav"},
+         "link.wav",
+         "sub/real.wav"},
+        {"a chain of links",
+         {{"a.wav", "b.wav"}, {"b.wav", "real.wav"}},
+         {"real.wav"},
+         "a.wav",
+         "real.wav"},
+        {"a link to a file not there yet", {{"link.wav", "new.wav"}}, {}, "link.wav", "new.wav"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        const fs::path here = path(juce::String(static_cast<int>(i)));
+        fs::create_directories(here / "sub");
+        for (const char* name : c.oldFiles)
+        {
+            juce::File((here / name).string()).replaceWithText("old");
+            fs::permissions(here / name, fs::perms(0640));
+        }
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, here / name);
+        auto expected = listTree(here);
+        expected.insert(c.written);
+
+        const auto result = runRender(
+            {"-o", (here / c.output).string(), "--seconds", "0.1", "--tail", "0", "--block", "64"});
+        ASSERT_EQ(result.exitCode, 0) << c.what << "\nsaid: " << result.output;
+        const auto reader = readWav(juce::File((here / c.written).string()));
+        ASSERT_NE(reader, nullptr) << c.what;
+        EXPECT_EQ(reader->lengthInSamples, 4800) << c.what;
+        for (const auto& [name, target] : c.links)
+        {
+            EXPECT_TRUE(fs::is_symlink(here / name)) << c.what << ": " << name;
+            EXPECT_EQ(fs::read_symlink(here / name), target) << c.what << ": " << name;
+        }
+        EXPECT_EQ(listTree(here), expected) << c.what;
+        for (const char* name : c.oldFiles)
+        {
+            if (std::string(name) == c.written)
+            {
+                EXPECT_EQ(fs::status(here / name).permissions(), fs::perms(0640))
+                    << c.what << ": a replaced file keeps its permissions";
+            }
+            else
+            {
+                EXPECT_EQ(juce::File((here / name).string()).loadFileAsString(), "old")
+                    << c.what << ": " << name << " is not the tool's to touch";
+            }
+        }
+    }
+}
+
+TEST_F(RenderCli, WritesDevicesWhereTheyAre)
+{
+    struct Case
+    {
+        const char* device;
+        int exitCode;
+        const char* message;
+    };
+    // /dev/full fails every write, as a full disk does.
+    const Case cases[] = {
+        {"/dev/null", 0, "wrote /dev/null"},
+        {"/dev/full", 1, "cannot write /dev/full: No space left on device"},
+    };
+    for (const Case& c : cases)
+    {
+        if (!isCharacterDevice(c.device))
+        {
+            ADD_FAILURE() << c.device << " is missing on this machine";
+            continue;
+        }
+        const auto result = runRender({"-o", c.device, "--seconds", "0.1"});
+        const bool stillADevice = isCharacterDevice(c.device);
+        restoreDevNull();
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.device << "\nsaid: " << result.output;
+        EXPECT_TRUE(result.output.contains(c.message)) << c.device << "\nsaid: " << result.output;
+        EXPECT_TRUE(stillADevice) << c.device << " was replaced";
+    }
+}
+
+TEST_F(RenderCli, StreamsIntoAFifoTheSameWavItWritesToAFile)
+{
+    const auto fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader(
+        [&]
+        {
+            if (FILE* in = std::fopen(fifo.c_str(), "rb"))
+            {
+                char buffer[65536];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+                    received.append(buffer, n);
+                std::fclose(in);
+            }
+        });
+    // This end stays open until the tool is done, so the reader ends whatever the tool did:
+    // had it replaced the FIFO by a file, as it once did, the reader would wait for ever.
+    const int heldOpen = ::open(fifo.c_str(), O_WRONLY);
+    auto renderTo = [](const juce::String& output) {
+        return runRender({"-o", output, "--seconds", "0.3", "--curve", "Delay=RampUp"});
+    };
+    const auto streamed = renderTo(fifo);
+    ::close(heldOpen);
+    reader.join();
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.output;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const auto written = renderTo(file("file.wav").getFullPathName());
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    juce::MemoryBlock expected;
+    ASSERT_TRUE(file("file.wav").loadFileAsData(expected));
+    ASSERT_EQ(received.size(), expected.getSize());
+    EXPECT_EQ(std::memcmp(received.data(), expected.getData(), expected.getSize()), 0)
+        << "the FIFO got other bytes than the file";
+}
+
+TEST_F(RenderCli, ReportsWhyAWriteFailedAndLeavesEverythingAsItWas)
+{
+    const juce::StringArray render{"--seconds", "0.1", "--tail", "0"}; // 4800 frames
+    juce::StringArray sizing(render);
+    sizing.addArray({"-o", file("size.wav").getFullPathName()});
+    ASSERT_EQ(runRender(sizing).exitCode, 0);
+    // JUCE's writer puts out the header, the samples, and then the header again over the
+    // first one; the samples are 4800 frames of 24-bit stereo.
+    const juce::int64 size = file("size.wav").getSize();
+    const juce::int64 header = size - 4800 * 6;
+    ASSERT_TRUE(file("size.wav").deleteFile());
+
+    file("out.wav").replaceWithText("old");
+    ASSERT_TRUE(file("locked").createDirectory());
+    fs::permissions(path("locked"), fs::perms(0555));
+    fs::create_symlink("loop2.wav", path("loop1.wav"));
+    fs::create_symlink("loop1.wav", path("loop2.wav"));
+    // Root writes wherever it likes; run as nobody, the tool meets the folder's mode.
+    const auto unprivileged =
+        ::geteuid() == 0
+            ? juce::StringArray{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+            : juce::StringArray{};
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray wrapper;
+        const char* output;
+        bool saveState;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"disk full at once", diskFullAfter(0), "out.wav", false, "out.wav: No space left"},
+        {"disk full in the samples", diskFullAfter(size / 2), "out.wav", false,
+         "out.wav: No space left"},
+        {"disk full as the header is finished", diskFullAfter(size), "out.wav", false,
+         "out.wav: No space left"},
+        {"disk full in the saved state", diskFullAfter(size + header + 1000), "out.wav", true,
+         "out.state: No space left"},
+        {"a folder it may not write", unprivileged, "locked/out.wav", false,
+         "locked/out.wav: Permission denied"},
+        {"a missing folder",
+         {},
+         "missing/out.wav",
+         false,
+         "missing/out.wav: No such file or directory"},
+        {"a loop of links", {}, "loop1.wav", false, "loop1.wav: Too many levels of symbolic links"},
+    };
+    const auto before = contents();
+    for (const Case& c : cases)
+    {
+        juce::StringArray args(render);
+        args.addArray({"-o", file(c.output).getFullPathName()});
+        if (c.saveState)
+            args.addArray({"--save-state", file("out.state").getFullPathName()});
+        const auto result = runRender(args, c.wrapper);
+        EXPECT_EQ(result.exitCode, 1) << c.what << "\nsaid: " << result.output;
+        EXPECT_TRUE(result.output.contains(c.message)) << c.what << "\nsaid: " << result.output;
+        EXPECT_EQ(contents(), before) << c.what;
+        EXPECT_EQ(file("out.wav").loadFileAsString(), "old") << c.what;
+    }
+}
+
+TEST_F(RenderCli, RemovesItsTemporaryFileWhenStopped)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        std::vector<std::string> words{TARVEL_RENDER_PATH, "-o", path("long.wav"), "--seconds",
+                                       "600"};
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        // The child starts with the signal at its default and unblocked, whatever this
+        // process inherited (a shell's background job ignores SIGINT).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigaddset(&signals, signal);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        pid_t child = 0;
+        const int spawned =
+            posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        ASSERT_EQ(spawned, 0);
+
+        // The temporary file is there from before the render starts until the very end.
+        bool rendering = false;
+        for (int tries = 0; tries < 2000 && !rendering; ++tries)
+        {
+            for (const auto& name : contents())
+                rendering = rendering || juce::String(name).endsWith(".part");
+            if (!rendering)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(rendering) << "no temporary file appeared";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "signal " << signal << ": status " << status;
+        EXPECT_TRUE(contents().empty())
+            << "signal " << signal << " left " << juce::String(*contents().begin());
+    }
+}
+
+TEST_F(RenderCli, CountsClippedSamplesAndSuggestsFloat)
+{
+    // A sine at twice full scale: Tarvel's default setting passes it on well beyond ±1.
+    const int frames = 9600;
+    juce::AudioBuffer<float> loud(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            loud.setSample(c, i,
+                           2.0f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f *
+                                           static_cast<float>(i) / 48000.0f));
+    ASSERT_TRUE(writeFloatWav(file("loud.wav"), loud, 48000.0));
+    auto renderTo = [&](const char* name, bool floatSamples)
+    {
+        juce::StringArray args{"-i",     file("loud.wav").getFullPathName(),
+                               "-o",     file(name).getFullPathName(),
+                               "--tail", "0.1"};
+        if (floatSamples)
+            args.add("--float");
+        return runRender(args);
+    };
+    const auto integer = renderTo("int.wav", false);
+    const auto floating = renderTo("float.wav", true);
+    ASSERT_EQ(integer.exitCode, 0) << integer.output;
+    ASSERT_EQ(floating.exitCode, 0) << floating.output;
+
+    // The float render holds the same samples unclipped: the count must be its samples
+    // beyond ±1.
+    const auto reader = readWav(file("float.wav"));
+    ASSERT_NE(reader, nullptr);
+    const int rendered = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> audio(2, rendered);
+    reader->read(&audio, 0, rendered, 0, true, true);
+    juce::int64 beyondFullScale = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < rendered; ++i)
+            beyondFullScale += std::abs(audio.getSample(c, i)) > 1.0f ? 1 : 0;
+    ASSERT_GT(beyondFullScale, 0);
+    EXPECT_TRUE(integer.output.contains(juce::String(beyondFullScale) + " of " +
+                                        juce::String(2 * rendered) +
+                                        " samples clipped in the 24-bit output; --float"))
+        << integer.output;
+    EXPECT_FALSE(floating.output.contains("clipped")) << floating.output;
+}
+
+TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
+{
+    const auto result = runRender({"--help"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const auto lines = juce::StringArray::fromLines(result.output);
+    auto lineWith = [&](const juce::String& text)
+    {
+        for (const auto& line : lines)
+            if (line.contains(text))
+                return line;
+        return juce::String();
+    };
+    struct Option
+    {
+        const char* usage;
+        const char* range;
+    };
+    const Option options[] = {
+        {"-i, --input FILE", "mono or stereo"},
+        {"-o, --output FILE", "WAV"},
+        {"--tempo BPM", "1 to 999 (default 120)"},
+        {"--rate HZ", "8000 to 384000 (default 48000)"},
+        {"--seconds S", "0.01 to 3600 (default 8)"},
+        {"--tail S", "0 to 60 (default 2)"},
+        {"--block N", "whole frames, 1 to 65536 (default 512)"},
+        {"--state FILE", "14784-byte"},
+        {"--param NAME=VALUE", "0 to 1"},
+        {"--curve TARGET=SHAPE", "Volume"},
+        {"--save-state FILE", "state record"},
+        {"--float", "32-bit float"},
+    };
+    for (const Option& option : options)
+        EXPECT_TRUE(lineWith(option.usage).contains(option.range))
+            << option.usage << " should say " << option.range << "\n"
+            << result.output;
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        EXPECT_TRUE(lines.contains("  " + juce::String(VantlerAudioProcessor::VParamNames[i])))
+            << VantlerAudioProcessor::VParamNames[i] << "\n"
+            << result.output;
 }
 
 TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)
@@ -136,13 +627,7 @@ TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)
         input.setSample(1, i, 0.5f * noise.next());
     }
     const auto in = file("in.wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(in.createOutputStream().release(), rate, 2, 32, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        writer->writeFromAudioSampleBuffer(input, 0, frames);
-    }
+    ASSERT_TRUE(writeFloatWav(in, input, rate));
     const auto out = file("out.wav");
     const auto result =
         runRender({"-i", in.getFullPathName(), "-o", out.getFullPathName(), "--float", "--tail",
@@ -172,7 +657,7 @@ TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)
         const auto expected = h.render(l, &r);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ(rendered.getSample(c, start + i), expected.getSample(c, i))
+                ASSERT_EQ(rendered.getSample(c, i + start), expected.getSample(c, i))
                     << "channel " << c << " frame " << start + i;
     }
 }

@@ -1,35 +1,54 @@
 #include "RenderJob.h"
 
+#include "OutputFile.h"
 #include "PluginProcessor.h"
 #include "SongPlayHead.h"
 #include "StateRecord.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
-
-const char* const kRenderUsage = R"(tarvel-render: run Tarvel over an audio file, as a host would.
-
-usage: tarvel-render -o OUT.wav [options]
-  -i, --input FILE        WAV, AIFF or FLAC to process (default: a built-in test signal)
-  -o, --output FILE       WAV file to write (24-bit, or 32-bit float with --float)
-      --tempo BPM         host tempo (default 120)
-      --rate HZ           sample rate of the built-in signal (default 48000)
-      --seconds S         length of the built-in signal (default 8)
-      --tail S            seconds rendered after the input ends (default 2)
-      --block N           block size (default 512)
-      --state FILE        a saved 14784-byte state record (default: "Default preset")
-      --param NAME=VALUE  set a parameter by name to a value in 0..1 (repeatable)
-      --curve TARGET=SHAPE  reset a curve: TARGET Volume, Highcut, Lowcut, Glitch or Delay;
-                          SHAPE Zero, Half, Full, Sine, RampDown or RampUp (repeatable)
-      --save-state FILE   write the state record that was rendered
-      --float             write 32-bit float samples
-)";
+#include <sys/resource.h>
 
 namespace
 {
 const char* const kTargetNames[] = {"Volume", "Highcut", "Lowcut", "Glitch", "Delay"};
 const char* const kShapeNames[] = {"Zero", "Half", "Full", "Sine", "RampDown", "RampUp"};
+
+// The numeric options. Parsing and --help both read their ranges from here, so the help
+// cannot drift from what is accepted.
+struct NumberOption
+{
+    const char* flag;
+    const char* valueName;
+    const char* meaning;
+    double lowest, highest;
+    bool whole;
+};
+const NumberOption kTempo{"--tempo", "BPM", "host tempo", 1.0, 999.0, false};
+const NumberOption kRate{"--rate", "HZ", "built-in signal's rate", 8000.0, 384000.0, false};
+const NumberOption kSeconds{"--seconds", "S", "built-in signal's length", 0.01, 3600.0, false};
+const NumberOption kTail{"--tail", "S", "seconds rendered after the input", 0.0, 60.0, false};
+const NumberOption kBlock{"--block", "N", "block size in whole frames", 1.0, 65536.0, true};
+
+// A file longer than an hour at the highest rate the tool accepts is refused outright,
+// whatever its rate.
+constexpr juce::int64 kLongestInput = 3600 * 384000;
+
+juce::String formatNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+juce::String rangeOf(const NumberOption& option)
+{
+    return (option.whole ? "a whole number from " : "a number from ") +
+           formatNumber(option.lowest) + " to " + formatNumber(option.highest);
+}
 
 template <size_t N> int indexOfName(const char* const (&names)[N], const juce::String& name)
 {
@@ -48,6 +67,16 @@ bool parseNumber(const juce::String& text, double& out)
     return std::isfinite(out);
 }
 
+// Digits only: "1.5" or "1e3" as a block size is a mistake to point out, not to round.
+bool parseWholeNumber(const juce::String& text, double& out)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || trimmed.length() > 9 || !trimmed.containsOnly("0123456789"))
+        return false;
+    out = static_cast<double>(trimmed.getLargeIntValue());
+    return true;
+}
+
 int parameterIndex(const juce::String& name)
 {
     for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
@@ -57,11 +86,9 @@ int parameterIndex(const juce::String& name)
 }
 
 // A loop of a saw chord and a pulse on every beat: enough spectrum and rhythm to hear
-// every curve at work.
-juce::AudioBuffer<float> testSignal(double rate, double seconds, double tempo)
+// every curve at work. Fills the first `frames` frames of both channels.
+void testSignal(juce::AudioBuffer<float>& signal, double rate, int frames, double tempo)
 {
-    const int frames = static_cast<int>(rate * seconds);
-    juce::AudioBuffer<float> signal(2, frames);
     const double chord[] = {110.0, 130.81, 164.81, 220.0};
     const double beat = 60.0 / tempo * rate;
     uint32_t noiseState = 1;
@@ -78,14 +105,54 @@ juce::AudioBuffer<float> testSignal(double rate, double seconds, double tempo)
         signal.setSample(0, n, static_cast<float>(mix));
         signal.setSample(1, n, static_cast<float>(0.9 * mix));
     }
-    return signal;
 }
 
 } // namespace
 
+juce::String RenderUsage()
+{
+    const RenderJob defaults;
+    auto line = [](const juce::String& option, const juce::String& meaning)
+    { return ("  " + option + "  ").paddedRight(' ', 26) + meaning + "\n"; };
+    auto numberLine = [&](const NumberOption& option, double byDefault)
+    {
+        return line(juce::String("    ") + option.flag + " " + option.valueName,
+                    juce::String(option.meaning) + ", " + formatNumber(option.lowest) + " to " +
+                        formatNumber(option.highest) + " (default " + formatNumber(byDefault) +
+                        ")");
+    };
+
+    juce::String text = "tarvel-render: run Tarvel over an audio file, as a host would.\n\n"
+                        "usage: tarvel-render -o OUT.wav [options]\n";
+    text << line("-i, --input FILE", "mono or stereo WAV, AIFF or FLAC to process")
+         << line("", "(default: a built-in test signal)")
+         << line("-o, --output FILE", "WAV to write (24-bit, or 32-bit float with --float)")
+         << numberLine(kTempo, defaults.tempo) << numberLine(kRate, defaults.sampleRate)
+         << numberLine(kSeconds, defaults.seconds) << numberLine(kTail, defaults.tailSeconds)
+         << numberLine(kBlock, defaults.blockSize)
+         << line("    --state FILE", "a saved 14784-byte state record")
+         << line("", "(default: \"Default preset\")")
+         << line("    --param NAME=VALUE", "set a parameter (below) to 0 to 1 (repeatable)")
+         << line("    --curve TARGET=SHAPE", "reset a curve (repeatable): TARGET Volume,")
+         << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE Zero, Half,")
+         << line("", "Full, Sine, RampDown or RampUp")
+         << line("    --save-state FILE", "write the state record that was rendered")
+         << line("    --float", "write 32-bit float samples")
+         << line("-h, --help", "show this text")
+         << "\n--rate and --seconds shape the built-in signal; with -i they are refused, as\n"
+            "the file brings its own rate and length.\n"
+            "\nA file given to -o or --save-state is replaced only once it is complete; a\n"
+            "character device or FIFO (/dev/null, a pipe) is written directly.\n"
+            "\nparameters (--param NAME=VALUE):\n";
+    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+        text << "  " << VantlerAudioProcessor::VParamNames[i] << "\n";
+    return text;
+}
+
 std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juce::String& error)
 {
     RenderJob job;
+    bool shapesBuiltInSignal = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const juce::String& arg = args[i];
@@ -99,15 +166,15 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             out = args[++i];
             return true;
         };
-        auto number = [&](double& out, double lowest, double highest)
+        auto number = [&](const NumberOption& option, double& out)
         {
             juce::String text;
             if (!value(text))
                 return false;
-            if (!parseNumber(text, out) || out < lowest || out > highest)
+            const bool parsed = option.whole ? parseWholeNumber(text, out) : parseNumber(text, out);
+            if (!parsed || out < option.lowest || out > option.highest)
             {
-                error = arg + " takes a number from " + juce::String(lowest) + " to " +
-                        juce::String(highest) + ", not \"" + text + "\"";
+                error = arg + " takes " + rangeOf(option) + ", not \"" + text + "\"";
                 return false;
             }
             return true;
@@ -138,29 +205,31 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
                 return {};
             job.saveStateTo = juce::File::getCurrentWorkingDirectory().getChildFile(text);
         }
-        else if (arg == "--tempo")
+        else if (arg == kTempo.flag)
         {
-            if (!number(job.tempo, 1.0, 999.0))
+            if (!number(kTempo, job.tempo))
                 return {};
         }
-        else if (arg == "--rate")
+        else if (arg == kRate.flag)
         {
-            if (!number(job.sampleRate, 8000.0, 384000.0))
+            if (!number(kRate, job.sampleRate))
+                return {};
+            shapesBuiltInSignal = true;
+        }
+        else if (arg == kSeconds.flag)
+        {
+            if (!number(kSeconds, job.seconds))
+                return {};
+            shapesBuiltInSignal = true;
+        }
+        else if (arg == kTail.flag)
+        {
+            if (!number(kTail, job.tailSeconds))
                 return {};
         }
-        else if (arg == "--seconds")
+        else if (arg == kBlock.flag)
         {
-            if (!number(job.seconds, 0.01, 3600.0))
-                return {};
-        }
-        else if (arg == "--tail")
-        {
-            if (!number(job.tailSeconds, 0.0, 60.0))
-                return {};
-        }
-        else if (arg == "--block")
-        {
-            if (!number(number_, 1.0, 65536.0))
+            if (!number(kBlock, number_))
                 return {};
             job.blockSize = static_cast<int>(number_);
         }
@@ -214,8 +283,8 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
         }
         else if (arg == "-h" || arg == "--help")
         {
-            error = kRenderUsage;
-            return {};
+            job.showHelp = true;
+            return job;
         }
         else
         {
@@ -228,37 +297,88 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
         error = "no output file given (-o OUT.wav)";
         return {};
     }
+    // Ignoring them would render something other than what was asked for, without a word.
+    if (shapesBuiltInSignal && job.input != juce::File())
+    {
+        error = "--rate and --seconds shape the built-in signal; an input file (-i) brings "
+                "its own rate and length";
+        return {};
+    }
     return job;
 }
 
 namespace
 {
-juce::String loadInput(const RenderJob& job, juce::AudioBuffer<float>& signal, double& rate)
+// Where the audio comes from: a file's reader, or the built-in signal when there is none.
+struct Source
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    double rate = 0.0;
+    int frames = 0;
+};
+
+// Opens the input and learns its rate and length, without reading any samples yet.
+juce::String openSource(const RenderJob& job, Source& source)
 {
     if (job.input == juce::File())
     {
-        rate = job.sampleRate;
-        signal = testSignal(rate, job.seconds, job.tempo);
+        source.rate = job.sampleRate;
+        source.frames = static_cast<int>(job.sampleRate * job.seconds);
         return {};
     }
+    const auto name = job.input.getFullPathName();
+    if (job.input.isDirectory())
+        return "input is a directory, not an audio file: " + name;
     if (!job.input.existsAsFile())
-        return "input file not found: " + job.input.getFullPathName();
+        return "input file not found: " + name;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(job.input));
-    if (reader == nullptr)
-        return "cannot read audio from " + job.input.getFullPathName() +
-               " (WAV, AIFF and FLAC are understood)";
-    if (reader->lengthInSamples > static_cast<juce::int64>(3600 * 384000))
-        return "input is longer than an hour: " + job.input.getFullPathName();
-    rate = reader->sampleRate;
-    const int frames = static_cast<int>(reader->lengthInSamples);
-    signal.setSize(2, frames);
-    signal.clear();
-    reader->read(&signal, 0, frames, 0, true, reader->numChannels > 1);
-    if (reader->numChannels == 1)
-        signal.copyFrom(1, 0, signal, 0, 0, frames);
+    source.reader.reset(formats.createReaderFor(job.input));
+    if (source.reader == nullptr)
+        return "cannot read audio from " + name + " (WAV, AIFF and FLAC are understood)";
+    // Tarvel is a stereo effect; folding more channels into two would be a guess at a
+    // layout the file does not state.
+    if (source.reader->numChannels > 2)
+        return "input has " + juce::String(source.reader->numChannels) +
+               " channels; only mono and stereo files are rendered: " + name;
+    if (source.reader->lengthInSamples > kLongestInput)
+        return "input is longer than an hour: " + name;
+    source.rate = source.reader->sampleRate;
+    source.frames = static_cast<int>(source.reader->lengthInSamples);
     return {};
+}
+
+// Puts the input into the first frames of `audio`; a mono file plays on both channels.
+void readSource(const RenderJob& job, const Source& source, juce::AudioBuffer<float>& audio)
+{
+    if (source.reader == nullptr)
+    {
+        testSignal(audio, source.rate, source.frames, job.tempo);
+        return;
+    }
+    source.reader->read(&audio, 0, source.frames, 0, true, source.reader->numChannels > 1);
+    if (source.reader->numChannels == 1)
+        audio.copyFrom(1, 0, audio, 0, 0, source.frames);
+}
+
+// The whole render is held in memory. One that would take more than half of what this
+// process may have (the machine's memory, or less under a ulimit) is refused before anything
+// is allocated: past that point the allocation fails anyway, or, with Linux's overcommit,
+// succeeds and gets the process killed part way through the render.
+juce::String checkMemory(juce::int64 frames, juce::int64 bytesPerFrame)
+{
+    juce::int64 available = static_cast<juce::int64>(juce::SystemStats::getMemorySizeInMegabytes())
+                            << 20;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        available = available > 0 ? std::min(available, static_cast<juce::int64>(limit.rlim_cur))
+                                  : static_cast<juce::int64>(limit.rlim_cur);
+    const juce::int64 needed = frames * bytesPerFrame;
+    if (available <= 0 || needed <= available / 2)
+        return {};
+    return "rendering " + juce::String(frames) + " frames needs " + juce::String(needed >> 20) +
+           " MB of memory, more than half of the " + juce::String(available >> 20) +
+           " MB this process may use; render a shorter input";
 }
 
 juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
@@ -287,42 +407,86 @@ juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
     return {};
 }
 
-juce::String writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate,
+// Samples beyond full scale, which 24-bit integer samples cannot hold; exactly ±1 still fits.
+juce::int64 countClipped(const juce::AudioBuffer<float>& audio)
+{
+    juce::int64 clipped = 0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const float* samples = audio.getReadPointer(c);
+        clipped += std::count_if(samples, samples + audio.getNumSamples(),
+                                 [](float x) { return x > 1.0f || x < -1.0f; });
+    }
+    return clipped;
+}
+
+// Writes the audio as WAV. JUCE's writer goes back to the start to fill in the lengths as it
+// closes, which a device or FIFO cannot do; for those the WAV is built in memory and sent
+// once complete. Write failures are kept by `file` and reported by its finish().
+juce::String writeWav(OutputFile& file, const juce::AudioBuffer<float>& audio, double rate,
                       bool floatSamples)
 {
-    const juce::File temporary = file.getSiblingFile(file.getFileName() + ".part");
+    juce::MemoryBlock encoded;
+    std::unique_ptr<juce::OutputStream> stream;
+    if (file.canSeek())
+        stream = file.createStream();
+    else
     {
-        std::unique_ptr<juce::FileOutputStream> stream(temporary.createOutputStream());
-        if (stream == nullptr || stream->failedToOpen())
-            return "cannot write " + file.getFullPathName();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-            stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()),
-            floatSamples ? 32 : 24, {}, 0));
-        if (writer == nullptr)
-            return "cannot write a WAV file at " + juce::String(rate) + " Hz";
-        stream.release(); // the writer owns it now
-        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-            return "cannot write " + file.getFullPathName();
+        // Reserved whole: a MemoryOutputStream grows its block a megabyte at a time, copying
+        // everything each time.
+        const int bytesPerFrame = audio.getNumChannels() * (floatSamples ? 4 : 3);
+        encoded.setSize(
+            static_cast<size_t>(audio.getNumSamples()) * static_cast<size_t>(bytesPerFrame) + 4096);
+        stream = std::make_unique<juce::MemoryOutputStream>(encoded, false);
     }
-    if (!temporary.moveFileTo(file))
-    {
-        temporary.deleteFile();
-        return "cannot write " + file.getFullPathName();
-    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()),
+                            floatSamples ? 32 : 24, {}, 0));
+    if (writer == nullptr)
+        return "cannot write a WAV file at " + juce::String(rate) + " Hz";
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    writer.reset(); // the finished header goes out here
+    if (!file.canSeek())
+        file.createStream()->write(encoded.getData(), encoded.getSize());
     return {};
 }
 } // namespace
 
-juce::String RunRenderJob(const RenderJob& job)
+juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
 {
-    juce::AudioBuffer<float> input;
-    double rate = 0.0;
-    if (auto problem = loadInput(job, input, rate); problem.isNotEmpty())
+    Source source;
+    if (auto problem = openSource(job, source); problem.isNotEmpty())
         return problem;
     std::vector<uint8_t> record;
     if (auto problem = loadStateRecord(job, record); problem.isNotEmpty())
         return problem;
+
+    // Opened before rendering, so that a path that cannot be written stops the run before a
+    // long render instead of after it.
+    OutputFile wavFile(job.output);
+    if (auto problem = wavFile.open(); problem.isNotEmpty())
+        return problem;
+    std::optional<OutputFile> stateFile;
+    if (job.saveStateTo != juce::File())
+        if (auto problem = stateFile.emplace(job.saveStateTo).open(); problem.isNotEmpty())
+            return problem;
+
+    const double rate = source.rate;
+    const juce::int64 totalFrames =
+        source.frames + static_cast<juce::int64>(job.tailSeconds * rate);
+    const int encodedBytes = wavFile.canSeek() ? 0 : 2 * (job.floatOutput ? 4 : 3);
+    if (auto problem =
+            checkMemory(totalFrames, 2 * static_cast<juce::int64>(sizeof(float)) + encodedBytes);
+        problem.isNotEmpty())
+        return problem;
+
+    // The input is read straight into the buffer that is rendered in place; the tail after
+    // it stays silent.
+    juce::AudioBuffer<float> audio(2, static_cast<int>(totalFrames));
+    audio.clear();
+    readSource(job, source, audio);
 
     auto processor = std::make_unique<VantlerAudioProcessor>();
     processor->setStateInformation(record.data(), static_cast<int>(record.size()));
@@ -339,17 +503,11 @@ juce::String RunRenderJob(const RenderJob& job)
     processor->setRateAndBufferSizeDetails(rate, job.blockSize);
     processor->prepareToPlay(rate, job.blockSize);
 
-    const int inputFrames = input.getNumSamples();
-    const int totalFrames = inputFrames + static_cast<int>(job.tailSeconds * rate);
-    juce::AudioBuffer<float> output(2, totalFrames);
-    output.clear();
-    output.copyFrom(0, 0, input, 0, 0, inputFrames);
-    output.copyFrom(1, 0, input, 1, 0, inputFrames);
     juce::MidiBuffer midi;
-    for (int start = 0; start < totalFrames; start += job.blockSize)
+    for (int start = 0; start < audio.getNumSamples(); start += job.blockSize)
     {
-        const int frames = juce::jmin(job.blockSize, totalFrames - start);
-        juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), 2, start, frames);
+        const int frames = juce::jmin(job.blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), 2, start, frames);
         playHead.position = start;
         const juce::ScopedLock lock(processor->getCallbackLock());
         processor->processBlock(block, midi);
@@ -358,13 +516,28 @@ juce::String RunRenderJob(const RenderJob& job)
 
     juce::MemoryBlock state;
     processor->getStateInformation(state);
-    if (auto problem = writeWav(job.output, output, rate, job.floatOutput); problem.isNotEmpty())
+    if (auto problem = writeWav(wavFile, audio, rate, job.floatOutput); problem.isNotEmpty())
         return problem;
-    if (job.saveStateTo != juce::File() &&
-        !job.saveStateTo.replaceWithData(state.getData(), state.getSize()))
-    {
-        job.output.deleteFile(); // all or nothing
-        return "cannot write " + job.saveStateTo.getFullPathName();
-    }
+    if (stateFile)
+        stateFile->createStream()->write(state.getData(), state.getSize());
+
+    // Both are complete on disk before either replaces anything; only a rename failing
+    // between the two commits could leave one without the other.
+    if (auto problem = wavFile.finish(); problem.isNotEmpty())
+        return problem;
+    if (stateFile)
+        if (auto problem = stateFile->finish(); problem.isNotEmpty())
+            return problem;
+    if (auto problem = wavFile.commit(); problem.isNotEmpty())
+        return problem;
+    if (stateFile)
+        if (auto problem = stateFile->commit(); problem.isNotEmpty())
+            return problem;
+
+    if (!job.floatOutput)
+        if (const auto clipped = countClipped(audio); clipped > 0)
+            warnings.add(juce::String(clipped) + " of " +
+                         juce::String(2 * static_cast<juce::int64>(audio.getNumSamples())) +
+                         " samples clipped in the 24-bit output; --float keeps them");
     return {};
 }

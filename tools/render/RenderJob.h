@@ -9,8 +9,9 @@
 // Everything tarvel-render was asked to do, checked and ready to run.
 struct RenderJob
 {
-    juce::File input;  // none: the built-in test signal
-    juce::File output; // WAV
+    bool showHelp = false; // --help: print RenderUsage() and render nothing
+    juce::File input;      // none: the built-in test signal
+    juce::File output;     // WAV; a character device or FIFO is written directly
     juce::File stateFile;
     juce::File saveStateTo;
     double tempo = 120.0;
@@ -26,8 +27,11 @@ struct RenderJob
 // Parses the command line; on failure returns nothing and puts the reason in `error`.
 std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juce::String& error);
 
-// Renders the job; nothing is written unless every step succeeded. Returns an empty
-// string on success, otherwise what went wrong.
-juce::String RunRenderJob(const RenderJob& job);
+// Renders the job. Returns an empty string on success, otherwise what went wrong; a failed
+// run leaves no file behind and earlier files as they were (only a device or FIFO output
+// may have received part of the stream). What a successful run should still tell, such as
+// clipping, goes into `warnings`.
+juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings);
 
-extern const char* const kRenderUsage;
+// The --help text: every option with its range, and the parameters' names.
+juce::String RenderUsage();

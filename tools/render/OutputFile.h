@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+// One file that tarvel-render writes, written so that a failure leaves nothing behind.
+//
+// A regular file, or one not there yet, is written to a new temporary file in the same
+// folder and renamed over the target by commit() once everything is on disk: a failed run
+// leaves an earlier file as it was and no partial file at all. A symbolic link is followed,
+// so the link stays and the file it names gets the new contents.
+//
+// Character devices and FIFOs (/dev/null, a pipe into a player) are written directly: they
+// have no contents to replace, and renaming a file over one would destroy the node.
+// Directories, block devices and sockets are refused.
+class OutputFile
+{
+  public:
+    // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of every OutputFile
+    // before the process ends as the signal would have ended it.
+    static void removeTemporaryFilesOnSignals();
+
+    explicit OutputFile(const juce::File& target);
+    ~OutputFile(); // closes the output and removes a temporary file that was not committed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens the output for writing; returns why it cannot be, or an empty string.
+    juce::String open();
+
+    // Devices and FIFOs cannot go back to an earlier position.
+    bool canSeek() const { return !direct; }
+
+    // A stream onto the open output, for JUCE's writers, which delete the streams they are
+    // given. The first failure is kept for finish() to report.
+    std::unique_ptr<juce::OutputStream> createStream();
+
+    // Puts everything written on disk and closes the output; returns why that failed, or
+    // an empty string.
+    juce::String finish();
+
+    // Renames the finished temporary file over the target; nothing to do for a device.
+    juce::String commit();
+
+  private:
+    class Stream;
+
+    juce::String failure(int error) const;
+    void releaseSlot();
+
+    juce::File target;
+    std::string path;          // the target, with symbolic links followed
+    std::string temporaryPath; // until commit(), when the output is not written directly
+    bool direct = false;       // a device or FIFO
+    int descriptor = -1;
+    int firstError = 0;
+    int slot = -1; // where the signal handler finds the temporary file
+};
