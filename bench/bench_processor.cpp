@@ -20,16 +20,20 @@
 namespace
 {
 
-// A processor with all five curves moving (sine shapes, the delay send on).
+// A processor with all five curves moving (sine shapes, the delay send on), or left on
+// the default preset (constant curves, nothing sent into the delay).
 struct MovingProcessor
 {
-    MovingProcessor(double rate, int block)
+    MovingProcessor(double rate, int block, bool moving = true)
     {
-        for (int t = 0; t < kEnvelopeTargetCount; ++t)
-            EnvelopeModel::ResetToEnvelopeType(
-                processor.getEnvelopeData(static_cast<EnvelopeTarget>(t)),
-                EnvelopeModel::EnvelopeType::Sine);
-        processor.getParameters()[ParameterMapping::EnvelopeLength]->setValue(0.0f);
+        if (moving)
+        {
+            for (int t = 0; t < kEnvelopeTargetCount; ++t)
+                EnvelopeModel::ResetToEnvelopeType(
+                    processor.getEnvelopeData(static_cast<EnvelopeTarget>(t)),
+                    EnvelopeModel::EnvelopeType::Sine);
+            processor.getParameters()[ParameterMapping::EnvelopeLength]->setValue(0.0f);
+        }
         processor.setPlayHead(&playHead);
         processor.setRateAndBufferSizeDetails(rate, block);
         processor.prepareToPlay(rate, block);
@@ -57,18 +61,29 @@ struct MovingProcessor
     std::vector<float> input;
 };
 
-void BM_ProcessBlock(benchmark::State& state)
+void renderBlocks(benchmark::State& state, bool moving)
 {
     const double rate = static_cast<double>(state.range(0));
     const int block = static_cast<int>(state.range(1));
-    MovingProcessor p(rate, block);
+    MovingProcessor p(rate, block, moving);
     for (auto _ : state)
         p.renderBlock();
     state.counters["ns_per_frame"] = benchmark::Counter(
         static_cast<double>(block),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_ProcessBlock(benchmark::State& state)
+{
+    renderBlocks(state, true);
+}
 BENCHMARK(BM_ProcessBlock)->ArgsProduct({{44100, 48000}, {64, 512, 4096}});
+
+void BM_ProcessBlockDefaultPreset(benchmark::State& state)
+{
+    renderBlocks(state, false);
+}
+BENCHMARK(BM_ProcessBlockDefaultPreset)->ArgsProduct({{48000}, {64, 512}});
 
 // The tempo changes before every 64-frame block, so the delay changes length every block.
 // Each block keeps its fastest time over five runs of the same ramp (see the engine's
@@ -97,9 +112,10 @@ void BM_ProcessorTempoRamp(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessorTempoRamp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One instance as a host makes it: built, then prepared for 48 kHz.
+// One instance as a host makes it: built, then prepared for the rate given.
 void BM_ProcessorInstance(benchmark::State& state)
 {
+    const double rate = static_cast<double>(state.range(0));
     int64_t allocated = 0;
     long resident = 0;
     int64_t engineBytes = 0;
@@ -108,8 +124,8 @@ void BM_ProcessorInstance(benchmark::State& state)
         const int64_t before = gAllocatedBytes.load();
         const long residentBefore = ResidentBytes();
         auto p = std::make_unique<VantlerAudioProcessor>();
-        p->setRateAndBufferSizeDetails(48000.0, 512);
-        p->prepareToPlay(48000.0, 512);
+        p->setRateAndBufferSizeDetails(rate, 512);
+        p->prepareToPlay(rate, 512);
         allocated = gAllocatedBytes.load() - before;
         resident = ResidentBytes() - residentBefore;
         engineBytes = p->getEngine().allocatedBytes();
@@ -119,5 +135,9 @@ void BM_ProcessorInstance(benchmark::State& state)
     state.counters["resident_growth"] = static_cast<double>(resident);
     state.counters["buffer_bytes"] = static_cast<double>(engineBytes);
 }
-BENCHMARK(BM_ProcessorInstance)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_ProcessorInstance)
+    ->Arg(48000)
+    ->Arg(192000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
 } // namespace

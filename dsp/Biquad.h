@@ -51,6 +51,26 @@ struct BIQ_Filter
     int32_t type;
 };
 
+// The normalised coefficients a design produced, to be put back later unchanged.
+struct BIQ_Coefficients
+{
+    float a1, a2, b0, b1, b2;
+};
+
+inline BIQ_Coefficients BIQ_Get_Coefficients(const BIQ_Filter* f) noexcept
+{
+    return BIQ_Coefficients{f->a1, f->a2, f->b0, f->b1, f->b2};
+}
+
+inline void BIQ_Set_Coefficients(BIQ_Filter* f, const BIQ_Coefficients& c) noexcept
+{
+    f->a1 = c.a1;
+    f->a2 = c.a2;
+    f->b0 = c.b0;
+    f->b1 = c.b1;
+    f->b2 = c.b2;
+}
+
 void BIQ_Init(BIQ_Filter* f, int type, float frequency, float gain, float resonance,
               float sampleRate);
 void BIQ_Set_Frequency(BIQ_Filter* f, float frequency);

@@ -3,6 +3,14 @@
 #include <cmath>
 
 using EnvelopeModel::CurvePosition;
+
+// The stages run once per frame inside the chunk loops; a call per stage and frame would
+// cost more than some of the stages themselves.
+#if defined(__GNUC__)
+#define TARVEL_STAGE [[gnu::always_inline]] inline
+#else
+#define TARVEL_STAGE inline
+#endif
 using EnvelopeModel::EnvelopeType;
 using EnvelopeModel::ReadAtPosition;
 
@@ -78,7 +86,8 @@ void VantlerProcessor::setSamplerate(float newSampleRate)
     WBDelay_Set_Time(delay, 60.0f / bpm * delayTimeBeats);
 }
 
-void VantlerProcessor::runGlitchStage(float& left, float& right, const CurvePosition& at) noexcept
+TARVEL_STAGE void VantlerProcessor::runGlitchStage(float& left, float& right,
+                                                   const CurvePosition& at) noexcept
 {
     GlitchLine& line = *glitchLine;
 
@@ -112,7 +121,8 @@ void VantlerProcessor::runGlitchStage(float& left, float& right, const CurvePosi
     right = line.buffer[2 * r + 1];
 }
 
-VantlerFrame VantlerProcessor::process(float left, float right, float, double phase) noexcept
+TARVEL_STAGE VantlerProcessor::Controls VantlerProcessor::runCurves(float& left, float& right,
+                                                                    double phase) noexcept
 {
     // Every curve has the engine's point count, so one position serves all five reads.
     const CurvePosition at = EnvelopeModel::PositionAtPhase(
@@ -134,19 +144,23 @@ VantlerFrame VantlerProcessor::process(float left, float right, float, double ph
         (ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Highcut)], at) - highcutAmount) *
         0.01f;
     const float send = ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Delay)], at);
+    return Controls{lowcutAmount * lowcutAmount * lowcutRange + 40.0f,
+                    (20000.0f - highcutRange) * (highcutAmount * highcutAmount) + highcutRange,
+                    send};
+}
 
+TARVEL_STAGE void VantlerProcessor::runDesigns(const Controls& c) noexcept
+{
     // A design whose frequency, Q and rate did not change gives the same coefficients, so
     // once the smoothed curves settle the two cosine/sine evaluations are skipped.
-    const float lowcutHz = lowcutAmount * lowcutAmount * lowcutRange + 40.0f;
-    if (lowcutHz != lowcutFilter.frequency)
-        BIQ_Set_Frequency(&lowcutFilter, lowcutHz);
-    const float highcutHz =
-        (20000.0f - highcutRange) * (highcutAmount * highcutAmount) + highcutRange;
-    if (highcutHz != highcutFilter.frequency)
-        BIQ_Set_Frequency(&highcutFilter, highcutHz);
+    if (c.lowcutHz != lowcutFilter.frequency)
+        BIQ_Set_Frequency(&lowcutFilter, c.lowcutHz);
+    if (c.highcutHz != highcutFilter.frequency)
+        BIQ_Set_Frequency(&highcutFilter, c.highcutHz);
+}
 
-    double l = static_cast<double>(left);
-    double r = static_cast<double>(right);
+TARVEL_STAGE void VantlerProcessor::runFilters(double& l, double& r) noexcept
+{
     BIQ_Process_Sample(&highcutFilter, &l, &r);
     BIQ_Process_Sample(&lowcutFilter, &l, &r);
     if (!BIQ_Is_Sane(l, r))
@@ -155,10 +169,65 @@ VantlerFrame VantlerProcessor::process(float left, float right, float, double ph
         BIQ_Clear_History(&lowcutFilter);
         l = r = 0.0;
     }
+}
 
+TARVEL_STAGE VantlerFrame VantlerProcessor::runDelay(double l, double r, float send) noexcept
+{
     const float* wet = WBDelay_Process(delay, static_cast<float>(l * static_cast<double>(send)),
                                        static_cast<float>(static_cast<double>(send) * r));
-
     return VantlerFrame{static_cast<float>(l + static_cast<double>(wet[0])),
                         static_cast<float>(r + static_cast<double>(wet[1]))};
+}
+
+VantlerFrame VantlerProcessor::process(float left, float right, float, double phase) noexcept
+{
+    const Controls c = runCurves(left, right, phase);
+    runDesigns(c);
+    double l = static_cast<double>(left);
+    double r = static_cast<double>(right);
+    runFilters(l, r);
+    return runDelay(l, r, c.send);
+}
+
+void VantlerProcessor::processChunk(float* left, float* right, const double* phases,
+                                    int frames) noexcept
+{
+    Controls controls[kChunkFrames];
+    for (int i = 0; i < frames; ++i)
+        controls[i] = runCurves(left[i], right[i], phases[i]);
+
+    // The designs run ahead of the filters, so the coefficients each frame used are kept;
+    // a chunk without a new design (settled curves) needs none of them.
+    BIQ_Coefficients lowcutDesigns[kChunkFrames], highcutDesigns[kChunkFrames];
+    bool redesigned = false;
+    for (int i = 0; i < frames; ++i)
+    {
+        redesigned = redesigned || controls[i].lowcutHz != lowcutFilter.frequency ||
+                     controls[i].highcutHz != highcutFilter.frequency;
+        runDesigns(controls[i]);
+        lowcutDesigns[i] = BIQ_Get_Coefficients(&lowcutFilter);
+        highcutDesigns[i] = BIQ_Get_Coefficients(&highcutFilter);
+    }
+
+    double filtered[2][kChunkFrames];
+    for (int i = 0; i < frames; ++i)
+    {
+        if (redesigned)
+        {
+            BIQ_Set_Coefficients(&lowcutFilter, lowcutDesigns[i]);
+            BIQ_Set_Coefficients(&highcutFilter, highcutDesigns[i]);
+        }
+        double l = static_cast<double>(left[i]);
+        double r = static_cast<double>(right[i]);
+        runFilters(l, r);
+        filtered[0][i] = l;
+        filtered[1][i] = r;
+    }
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const VantlerFrame out = runDelay(filtered[0][i], filtered[1][i], controls[i].send);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
 }

@@ -56,6 +56,17 @@ class VantlerProcessor
     // at its own rate, set through setSamplerate().
     VantlerFrame process(float left, float right, float sampleRate, double phase) noexcept;
 
+    // The frames a chunk may hold; the render loop hands blocks over in chunks this size.
+    static constexpr int kChunkFrames = 64;
+
+    // Renders `frames` (1 to kChunkFrames) frames in place, frame i at `phases[i]`: the
+    // same sound, bit for bit, as process() frame by frame. Each stage runs over the
+    // whole chunk before the next, so the processor overlaps the work of neighbouring
+    // frames (above all the filter designs' sine and cosine) instead of waiting on one
+    // frame's long chain at a time. The stages touch separate state, each in frame order,
+    // so reordering them across frames changes no value.
+    void processChunk(float* left, float* right, const double* phases, int frames) noexcept;
+
     float volumeGain = 0.0f;
     float lowcutAmount = 0.0f;
     float highcutAmount = 0.0f;
@@ -76,5 +87,14 @@ class VantlerProcessor
     EnvelopeModel::EnvelopeData* envelopes[kEnvelopeTargetCount] = {};
 
   private:
+    // One frame of each stage, in the order a frame passes through them.
+    struct Controls
+    {
+        float lowcutHz, highcutHz, send;
+    };
+    Controls runCurves(float& left, float& right, double phase) noexcept;
     void runGlitchStage(float& left, float& right, const EnvelopeModel::CurvePosition& at) noexcept;
+    void runDesigns(const Controls& c) noexcept;
+    void runFilters(double& left, double& right) noexcept;
+    VantlerFrame runDelay(double left, double right, float send) noexcept;
 };

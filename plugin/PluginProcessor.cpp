@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "StateRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -531,27 +532,32 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     // the host's beat grid. For a whole-sample loop every step below is exact, so such
     // loops give the same phases as an integer counter.
     double counter = TransportClock::StartCounter(transport.positionSamples(), loopLength);
-    const float renderRate = static_cast<float>(rate);
     double phase = 0.0;
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int kChunk = VantlerProcessor::kChunkFrames;
+    double phases[kChunk];
+    float monoRight[kChunk]; // the engine is stereo; a mono layout hears its left twice
+    for (int start = 0; start < numSamples; start += kChunk)
     {
-        const float inL = finiteOrSilence(left[i]);
-        const float inR = right != nullptr ? finiteOrSilence(right[i]) : inL;
-        counter += 1.0;
-        if (counter >= loopLength)
-            counter -= loopLength;
-        phase = counter / loopLength;
+        const int frames = std::min(kChunk, numSamples - start);
+        float* chunkLeft = left + start;
+        float* chunkRight = right != nullptr ? right + start : monoRight;
+        for (int i = 0; i < frames; ++i)
+        {
+            chunkLeft[i] = finiteOrSilence(chunkLeft[i]);
+            chunkRight[i] = right != nullptr ? finiteOrSilence(chunkRight[i]) : chunkLeft[i];
+            counter += 1.0;
+            if (counter >= loopLength)
+                counter -= loopLength;
+            phase = counter / loopLength;
+            phases[i] = phase;
 
-        // A phase just below 1 can round up to 1 in single precision, one slot past the
-        // level table's end; it belongs in the last slot.
-        const float narrowed = static_cast<float>(phase);
-        const float slotPhase = narrowed < 1.0f ? narrowed : 0.99999994f;
-        CB_Set_Value(&audioUIContent, std::fabs(inL), slotPhase);
-
-        const VantlerFrame out = engine->process(inL, inR, renderRate, phase);
-        left[i] = out.left;
-        if (right != nullptr)
-            right[i] = out.right;
+            // A phase just below 1 can round up to 1 in single precision, one slot past the
+            // level table's end; it belongs in the last slot.
+            const float narrowed = static_cast<float>(phase);
+            const float slotPhase = narrowed < 1.0f ? narrowed : 0.99999994f;
+            CB_Set_Value(&audioUIContent, std::fabs(chunkLeft[i]), slotPhase);
+        }
+        engine->processChunk(chunkLeft, chunkRight, phases, frames);
     }
     currentBeatFactor.store(static_cast<float>(phase));
     transport.endBlock(numSamples);

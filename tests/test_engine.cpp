@@ -438,3 +438,62 @@ TEST(EngineMemory, SmallBuffersSoundExactlyLikeTheFullSizedOnes)
         }
     }
 }
+
+TEST(EngineChunks, SoundFrameForFrameLikeProcess)
+{
+    // The chunked engine reorders whole stages across the frames of a chunk; every frame
+    // must still come out with the bits the one-frame path gives it. Curves moving or
+    // settled, the delay idle or ringing, repeated phases, and chunks of every size.
+    struct Case
+    {
+        const char* name;
+        EnvelopeType shape;
+        float delayFeedback;
+        bool holdPhase; // every fourth chunk repeats one phase (a transport holding still)
+    };
+    for (const Case c : {Case{"moving curves", EnvelopeType::Sine, 0.6f, false},
+                         Case{"settled curves, idle delay", EnvelopeType::Full, 0.3f, false},
+                         Case{"ramps and held phases", EnvelopeType::RampUp, 0.8f, true}})
+    {
+        VantlerProcessor chunked(736, 120.0f, 48000.0f), framed(736, 120.0f, 48000.0f);
+        for (auto* e : {&chunked, &framed})
+        {
+            for (int t = 0; t < kEnvelopeTargetCount; ++t)
+                EnvelopeModel::ResetToEnvelopeType(e->envelopes[t], c.shape);
+            if (c.shape == EnvelopeType::Full)
+                fillCurve(*e, EnvelopeTarget::Delay, 0.0f);
+            WBDelay_Set_Decay(e->delay, c.delayFeedback);
+            BIQ_Set_Resonance(&e->highcutFilter, 3.0f);
+        }
+        testsignals::Noise noise(9);
+        int64_t frame = 0;
+        for (int chunk = 0; chunk < 600; ++chunk)
+        {
+            const int frames = 1 + noise.below(VantlerProcessor::kChunkFrames);
+            float left[VantlerProcessor::kChunkFrames], right[VantlerProcessor::kChunkFrames];
+            double phases[VantlerProcessor::kChunkFrames];
+            for (int i = 0; i < frames; ++i, ++frame)
+            {
+                left[i] = noise.next();
+                right[i] = 0.5f * noise.next();
+                phases[i] = c.holdPhase && chunk % 4 == 0
+                                ? 0.25
+                                : static_cast<double>(frame % 24000) / 24000.0;
+            }
+            float expectedLeft[VantlerProcessor::kChunkFrames];
+            float expectedRight[VantlerProcessor::kChunkFrames];
+            for (int i = 0; i < frames; ++i)
+            {
+                const VantlerFrame out = framed.process(left[i], right[i], 48000.0f, phases[i]);
+                expectedLeft[i] = out.left;
+                expectedRight[i] = out.right;
+            }
+            chunked.processChunk(left, right, phases, frames);
+            for (int i = 0; i < frames; ++i)
+                ASSERT_TRUE(sameBits(left[i], expectedLeft[i]) &&
+                            sameBits(right[i], expectedRight[i]))
+                    << c.name << ", chunk " << chunk << " frame " << i << ": " << left[i]
+                    << " vs " << expectedLeft[i];
+        }
+    }
+}
