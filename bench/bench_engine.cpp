@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE__)
@@ -50,18 +51,54 @@ std::vector<float> noise(size_t frames)
     return out;
 }
 
-// Renders `frames` frames of a loop `period` frames long, continuing from `position`,
-// stepping the phase the way the plug-in's render loop does.
-void render(VantlerProcessor& e, const std::vector<float>& input, uint64_t& position,
-            uint64_t period, size_t frames)
+// Engines that render in chunks are driven the way the plug-in drives them; older ones
+// frame by frame, so that one source compares builds from before and after the change.
+template <typename Engine, typename = void> struct RendersChunks : std::false_type
 {
-    for (size_t i = 0; i < frames; ++i)
+};
+template <typename Engine>
+struct RendersChunks<Engine, std::void_t<decltype(Engine::kChunkFrames)>> : std::true_type
+{
+};
+
+// Renders `frames` frames of a loop `period` frames long, continuing from `position`,
+// stepping the phase the way the plug-in's render loop does. The wrap takes a division
+// only when it happens: a 64-bit modulo per frame would cost the bench more than some
+// engine stages.
+template <typename Engine>
+void render(Engine& e, const std::vector<float>& input, uint64_t& position, uint64_t period,
+            size_t frames)
+{
+    if constexpr (RendersChunks<Engine>::value)
     {
-        position = (position + 1) % period;
-        const double phase = static_cast<double>(position) / static_cast<double>(period);
-        const float x = input[i & (input.size() - 1)];
-        const VantlerFrame out = e.process(x, -x, kRate, phase);
-        benchmark::DoNotOptimize(out);
+        constexpr size_t kChunk = static_cast<size_t>(Engine::kChunkFrames);
+        float left[kChunk], right[kChunk];
+        double phases[kChunk];
+        for (size_t start = 0; start < frames; start += kChunk)
+        {
+            const size_t n = std::min(kChunk, frames - start);
+            for (size_t i = 0; i < n; ++i)
+            {
+                position = position + 1 < period ? position + 1 : (position + 1) % period;
+                phases[i] = static_cast<double>(position) / static_cast<double>(period);
+                left[i] = input[(start + i) & (input.size() - 1)];
+                right[i] = -left[i];
+            }
+            e.processChunk(left, right, phases, static_cast<int>(n));
+            benchmark::DoNotOptimize(left);
+            benchmark::DoNotOptimize(right);
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < frames; ++i)
+        {
+            position = position + 1 < period ? position + 1 : (position + 1) % period;
+            const double phase = static_cast<double>(position) / static_cast<double>(period);
+            const float x = input[i & (input.size() - 1)];
+            const VantlerFrame out = e.process(x, -x, kRate, phase);
+            benchmark::DoNotOptimize(out);
+        }
     }
 }
 

@@ -74,8 +74,10 @@ void allocateBuffers(WBDelay* d, int32_t capacityFrames)
 }
 
 // Peak of |H_a(e^jw) H_b(e^jw)| over 0 < w <= pi: a log-spaced grid from 1 Hz to
-// Nyquist (5 % apart, where the widest resonance the delay's Q of 3.3 allows is about 30 %
-// wide), then a golden-section refinement around every local maximum of the grid.
+// Nyquist (10 % apart, where the narrowest resonance the delay's Q of 3.3 allows is about
+// 30 % wide, so the grid sees every peak within 20 % in power), then a golden-section
+// refinement around each local maximum of the grid that could be the highest. About 160
+// cosines, a few microseconds, paid when a setting changes.
 double seriesPeak(const BIQ_Filter& a, const BIQ_Filter& b, float sampleRate)
 {
     const auto gainSquaredAt = [&](double w)
@@ -83,31 +85,31 @@ double seriesPeak(const BIQ_Filter& a, const BIQ_Filter& b, float sampleRate)
         const double x = std::cos(w);
         return BIQ_Magnitude_Squared(&a, x) * BIQ_Magnitude_Squared(&b, x);
     };
-    constexpr int kGridPoints = 192;
+    constexpr int kGridPoints = 96;
     const double pi = std::acos(-1.0);
     const double wLowest = std::min(2.0 * pi / static_cast<double>(sampleRate), pi);
     const double step = std::log(pi / wLowest) / (kGridPoints - 1);
     double w[kGridPoints];
     double g[kGridPoints];
+    double gridPeak = 0.0;
     for (int i = 0; i < kGridPoints; ++i)
     {
         w[i] = i + 1 == kGridPoints ? pi : wLowest * std::exp(step * i);
         g[i] = gainSquaredAt(w[i]);
+        gridPeak = std::max(gridPeak, g[i]);
     }
 
-    double peak = 0.0;
-    for (int i = 0; i < kGridPoints; ++i)
+    double peak = gridPeak;
+    for (int i = 1; i + 1 < kGridPoints; ++i)
     {
-        peak = std::max(peak, g[i]);
-        const bool localMax =
-            (i == 0 || g[i] >= g[i - 1]) && (i + 1 == kGridPoints || g[i] >= g[i + 1]);
-        if (!localMax || i == 0 || i + 1 == kGridPoints)
+        const bool candidate = g[i] >= g[i - 1] && g[i] >= g[i + 1] && g[i] >= 0.5 * gridPeak;
+        if (!candidate)
             continue;
         double lo = w[i - 1], hi = w[i + 1];
         constexpr double kInvPhi = 0.6180339887498949;
         double m1 = hi - kInvPhi * (hi - lo), m2 = lo + kInvPhi * (hi - lo);
         double g1 = gainSquaredAt(m1), g2 = gainSquaredAt(m2);
-        for (int iteration = 0; iteration < 40; ++iteration)
+        for (int iteration = 0; iteration < 30; ++iteration)
         {
             if (g1 < g2)
             {

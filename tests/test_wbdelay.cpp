@@ -394,6 +394,21 @@ struct Decay
     double secondsTo60dB = -1; // from the stop until a turn is 60 dB below `atStop`; -1: never
 };
 
+// The peak magnitude of the two feedback filters in series, by a sweep of 100,000
+// log-spaced frequencies.
+double bruteForcePeak(const WBDelay& d, float rate)
+{
+    double peak = 0.0;
+    const double pi = std::acos(-1.0), lowest = 2.0 * pi / rate;
+    for (int i = 0; i <= 100000; ++i)
+    {
+        const double x = std::cos(lowest * std::pow(pi / lowest, i / 100000.0));
+        peak = std::max(peak,
+                        BIQ_Magnitude_Squared(&d.lowcut, x) * BIQ_Magnitude_Squared(&d.highcut, x));
+    }
+    return std::sqrt(peak);
+}
+
 Decay measureDecay(WBDelay* d, float rate, const std::vector<float>& input, double maxSeconds)
 {
     for (const float x : input)
@@ -453,6 +468,8 @@ TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
                     for (int n = 0; n < 100; ++n) // let the feedback settle on its target
                         step(d.get(), 0.0f, 0.0f);
                     bounded += d->boundedDecay < d->decay ? 1 : 0;
+                    EXPECT_NEAR(d->loopPeak, bruteForcePeak(*d, rate), 1e-4 * d->loopPeak)
+                        << "the loop's peak gain, against a dense sweep";
                     const std::string name = "feedback " + std::to_string(feedback) +
                                              ", resonance " + std::to_string(resonance) +
                                              ", lowcut " + std::to_string(f.lowcutHz) +
