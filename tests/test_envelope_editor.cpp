@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -251,4 +254,90 @@ TEST_F(EnvelopeEditorTest, AnEditorOfNoWidthWritesNothingAndReturns)
     mouse::press(editor, 0, 100);
     mouse::drag(editor, 0, 50);
     EXPECT_FALSE(brackets.open);
+}
+
+namespace
+{
+// One stroke on the curve area: a press, drags, a release, with or without Alt.
+struct Stroke
+{
+    std::vector<juce::Point<int>> points; // press at the first, drag through the rest
+    bool alt = false;
+};
+
+// FNV-1a over the bits of every point: a fingerprint of exactly what a stroke wrote.
+uint64_t fingerprint(const EnvelopeModel::EnvelopeData& curve)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (int i = 0; i < curve.count; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &curve.values[i], sizeof bits);
+        for (int b = 0; b < 4; ++b)
+        {
+            hash ^= (bits >> (8 * b)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+} // namespace
+
+TEST_F(EnvelopeEditorTest, StrokesWriteExactlyThePointsTheyAlwaysHave)
+{
+    // Saved projects hold curves drawn with these rules: free-hand lines in both
+    // directions, clicks, grid cells at several grid sizes and Alt nudges near the edges,
+    // each pinned to the bit by the fingerprint of the whole curve it leaves.
+    struct Case
+    {
+        const char* name;
+        int gridType;
+        std::vector<Stroke> strokes;
+        uint64_t expected;
+    };
+    const auto stroke = [](std::initializer_list<juce::Point<int>> points, bool alt = false) {
+        return Stroke{points, alt};
+    };
+    const Case cases[] = {
+        {"free-hand right",
+         0,
+         {stroke({{20, 200}, {90, 30}, {400, 260}, {735, 5}})},
+         7783230596134574193u},
+        {"free-hand left and back",
+         0,
+         {stroke({{700, 10}, {300, 250}, {310, 100}, {0, 137}})},
+         7207247839973214763u},
+        {"clicks and a still drag",
+         0,
+         {stroke({{5, 0}}), stroke({{731, 274}}), stroke({{400, 100}, {400, 20}})},
+         16309387228897436337u},
+        {"grid 32",
+         1,
+         {stroke({{10, 200}, {200, 40}, {500, 120}, {735, 270}})},
+         13467791063946886762u},
+        {"grid 12", 4, {stroke({{700, 30}, {100, 240}}), stroke({{360, 0}})}, 1137744798391665195u},
+        {"grid 4", 7, {stroke({{0, 274}, {184, 0}, {552, 137}})}, 7151668978618487939u},
+        {"nudges",
+         0,
+         {stroke({{300, 137}, {300, 100}, {330, 160}}, true), stroke({{5, 137}, {5, 60}}, true),
+          stroke({{730, 200}, {730, 250}}, true)},
+         10007410863139619679u},
+    };
+    for (const Case& c : cases)
+    {
+        EnvelopeModel::ResetToEnvelopeType(curve.get(), EnvelopeModel::EnvelopeType::Half);
+        editor.gridType = c.gridType;
+        for (const Stroke& s : c.strokes)
+        {
+            const auto mods = s.alt ? mouse::alt : mouse::plain;
+            const auto& first = s.points.front();
+            mouse::press(editor, static_cast<float>(first.x), static_cast<float>(first.y), mods);
+            for (size_t i = 1; i < s.points.size(); ++i)
+                mouse::drag(editor, static_cast<float>(s.points[i].x),
+                            static_cast<float>(s.points[i].y), mods);
+            const auto& last = s.points.back();
+            mouse::release(editor, static_cast<float>(last.x), static_cast<float>(last.y), mods);
+        }
+        EXPECT_EQ(fingerprint(*curve), c.expected) << c.name;
+    }
 }
