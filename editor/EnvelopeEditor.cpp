@@ -8,57 +8,15 @@ const float __VGridTypeFactors[8] = {0.0f,         1.0f / 32.0f, 1.0f / 24.0f, 1
                                      1.0f / 12.0f, 1.0f / 8.0f,  1.0f / 6.0f,  1.0f / 4.0f};
 const int __VGridTypeCount[8] = {0, 32, 24, 16, 12, 8, 6, 4};
 
-namespace
-{
-// Rounds to the nearest integer, halves away from zero.
-int nearest(float p)
-{
-    return static_cast<int>(std::round(p));
-}
-
-float clampUnit(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-} // namespace
-
 int EnvelopeEditor::safeGridType() const
 {
     return gridType >= 0 && gridType < 8 ? gridType : 0;
 }
 
-int EnvelopeEditor::pointIndex(float position) const
+CurveEditing::Grid EnvelopeEditor::grid() const
 {
-    const int N = envelopeData->count;
-    if (!(position > -1.0e9f && position < 1.0e9f))
-        return position > 0.0f ? N - 1 : 0; // an editor of no width gives no position
-    int index = nearest(position);
-    if (index >= N)
-        index = N - 1;
-    if (index < 0)
-        index = 0;
-    return index;
-}
-
-void EnvelopeEditor::writePoint(int index, float value)
-{
-    envelopeData->values[index] = clampUnit(value);
-}
-
-bool EnvelopeEditor::fillCell(int x, float value)
-{
-    if (getWidth() <= 0)
-        return false;
     const int type = safeGridType();
-    const float f = __VGridTypeFactors[type];
-    const float c = static_cast<float>(__VGridTypeCount[type]);
-    const float N = static_cast<float>(envelopeData->count);
-    const int k = static_cast<int>(c * (static_cast<float>(x) / static_cast<float>(getWidth())));
-    const int start = static_cast<int>(static_cast<float>(k) * f * N);
-    const int end = static_cast<int>(static_cast<float>(k + 1) * f * N);
-    for (int i = start; i < end; ++i)
-        writePoint(pointIndex(static_cast<float>(i)), value);
-    return start < end;
+    return CurveEditing::Grid{__VGridTypeCount[type], __VGridTypeFactors[type]};
 }
 
 void EnvelopeEditor::mouseDown(const juce::MouseEvent& e)
@@ -71,17 +29,13 @@ void EnvelopeEditor::mouseDown(const juce::MouseEvent& e)
         return; // the press only anchors the nudge of the drag that follows
 
     callback->envelopeDataWillChangeFromUI(envelopeData, this);
+    const float width = static_cast<float>(getWidth());
     const float v = 1.0f - lastYNormalised;
     bool wrote = true;
     if (safeGridType() == 0)
-    {
-        const float N = static_cast<float>(envelopeData->count);
-        writePoint(pointIndex(N * (static_cast<float>(lastX) / static_cast<float>(getWidth()))), v);
-    }
+        CurveEditing::DrawPoint(envelopeData, width, lastX, v);
     else
-    {
-        wrote = fillCell(lastX, v);
-    }
+        wrote = CurveEditing::FillCell(envelopeData, width, grid(), lastX, v);
     if (wrote)
         envelopeData->changed = true;
     callback->envelopeDataDidChangeFromUI(envelopeData, this);
@@ -93,87 +47,23 @@ void EnvelopeEditor::mouseDrag(const juce::MouseEvent& e)
     const int x = e.getPosition().x;
     const int y = e.getPosition().y;
     const float yn = static_cast<float>(y) / static_cast<float>(getHeight());
+    const float width = static_cast<float>(getWidth());
 
+    bool wrote;
     if (altDown)
-        nudge(x, yn);
+        wrote = CurveEditing::Nudge(envelopeData, width, static_cast<float>(nudgeRadius), x,
+                                    yn - lastYNormalised);
     else if (safeGridType() == 0)
-        drawFreeHand(x, yn);
-    else if (fillCell(lastX, 1.0f - yn)) // the cell of the previous event, as designed
+        wrote = CurveEditing::DrawLine(envelopeData, width, lastX, lastYNormalised, x, yn);
+    else // the cell of the previous event, as designed
+        wrote = CurveEditing::FillCell(envelopeData, width, grid(), lastX, 1.0f - yn);
+    if (wrote)
         envelopeData->changed = true;
 
     lastYNormalised = yn;
     lastX = x;
     lastY = y;
     callback->envelopeDataDidChangeFromUI(envelopeData, this);
-}
-
-void EnvelopeEditor::drawFreeHand(int x, float yn)
-{
-    const float W = static_cast<float>(getWidth());
-    const float N = static_cast<float>(envelopeData->count);
-    const float dx = static_cast<float>(x - lastX);
-    if (dx == 0.0f)
-    {
-        writePoint(pointIndex(N * (static_cast<float>(x) / W)), 1.0f - yn);
-        envelopeData->changed = true;
-        return;
-    }
-    // Nine tenths of a point per step, so no point between the two events is skipped.
-    float s = W / N;
-    if (dx < 0.0f)
-        s = -s;
-    s = static_cast<float>(static_cast<double>(s) * 0.9);
-    const float dy = yn - lastYNormalised;
-    // Only an editor of no width gives a step without the sign of dx (zero): no walk.
-    if (s == 0.0f || (s > 0.0f) != (dx > 0.0f))
-        return;
-    const float x0 = static_cast<float>(lastX);
-    float t = 0.0f;
-    do
-    {
-        const float value = 1.0f - ((t / dx) * dy + lastYNormalised);
-        writePoint(pointIndex(((t + x0) / W) * N), value);
-        t += s;
-    } while (s > 0.0f ? t < dx : t > dx);
-    envelopeData->changed = true;
-}
-
-void EnvelopeEditor::nudge(int x, float yn)
-{
-    const float W = static_cast<float>(getWidth());
-    const float N = static_cast<float>(envelopeData->count);
-    const float R = static_cast<float>(nudgeRadius);
-    const float step = W / N;
-    if (!(step > 0.0f))
-        return;
-    const float inc = 1.0f / ((2.0f * R) / step);
-
-    float p = static_cast<float>(x) - R;
-    float phase = 0.0f;
-    if (p < 0.0f)
-    {
-        phase = (R - static_cast<float>(x)) * inc;
-        p = 0.0f;
-    }
-    const float p1 = std::min(static_cast<float>(x) + R, W);
-    if (!(p1 > p))
-        return;
-    const float movement = yn - lastYNormalised;
-    do
-    {
-        // A bell, 0 at both edges and 0.125 in the middle.
-        const float bell = 0.5f * std::sin(phase * juce::MathConstants<float>::pi);
-        const float w = bell * bell * bell;
-        float& point = envelopeData->values[pointIndex((p / W) * N)];
-        point -= movement * w;
-        if (point > 1.0f)
-            point = 1.0f;
-        else if (point < 0.0f)
-            point = 0.0f;
-        phase += inc;
-        p += step;
-    } while (p1 > p);
-    envelopeData->changed = true;
 }
 
 bool EnvelopeEditor::curveLayerIsCurrent() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlBuffer.h"
+#include "CurveEditing.h"
 #include "EnvelopeCallback.h"
 #include "EnvelopeModel.h"
 
@@ -14,7 +15,8 @@ extern const float __VGridTypeFactors[8];
 extern const int __VGridTypeCount[8];
 
 // The drawing surface: one curve, redrawn free-hand, snapped to grid cells, or nudged up
-// and down in a soft-edged region with Alt held. Behind the curve it draws the input level
+// and down in a soft-edged region with Alt held. The writing itself is CurveEditing's;
+// this class turns mouse events into its calls. Behind the curve it draws the input level
 // at each position of the cycle, the grid and the play position.
 //
 // Every write into the curve is one mouse event's worth, bracketed by the two
@@ -41,14 +43,9 @@ class EnvelopeEditor : public juce::Component
     CB_Buffer* audioUIContent = nullptr;
 
   private:
-    int pointIndex(float position) const;
-    void writePoint(int index, float value);
-    // Fills the grid cell under pixel `x` with `value`; false when the cell has no points.
-    bool fillCell(int x, float value);
-    void drawFreeHand(int x, float yn);
-    void nudge(int x, float yn);
     // The grid type, or 0 when a damaged project left it outside the table.
     int safeGridType() const;
+    CurveEditing::Grid grid() const;
 
     // The curve's fill and outline and the grid lines change only when the curve, the
     // target, the grid or the size does; they are drawn once into this layer and composited

@@ -1,0 +1,197 @@
+// The editing operations on a curve, on curves small enough to read: 8 points drawn over
+// an area 8 pixels wide, one pixel per point, all starting at 0.5.
+#include "CurveEditing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct CurveDeleter
+{
+    void operator()(EnvelopeModel::EnvelopeData* c) const { EnvelopeModel::DestroyEnvelopeData(c); }
+};
+using Curve = std::unique_ptr<EnvelopeModel::EnvelopeData, CurveDeleter>;
+
+Curve halfCurve(int points = 8)
+{
+    return Curve(EnvelopeModel::CreateEnvelopeData(points, EnvelopeModel::EnvelopeType::Half));
+}
+
+std::vector<float> pointsOf(const EnvelopeModel::EnvelopeData& c)
+{
+    return std::vector<float>(c.values, c.values + c.count);
+}
+
+void expectPoints(const EnvelopeModel::EnvelopeData& c, const std::vector<float>& expected,
+                  const std::string& name)
+{
+    ASSERT_EQ(static_cast<size_t>(c.count), expected.size()) << name;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(c.values[i], expected[i], 1e-6f) << name << ", point " << i;
+}
+} // namespace
+
+TEST(CurveEditing, PointIndexIsTheNearestPointWithinTheCurve)
+{
+    const Curve c = halfCurve();
+    struct Case
+    {
+        float position;
+        int expected;
+    };
+    for (const Case k : {Case{0.0f, 0}, Case{2.49f, 2}, Case{2.5f, 3}, Case{7.4f, 7}, Case{9.0f, 7},
+                         Case{-3.0f, 0}, Case{INFINITY, 7}, Case{-INFINITY, 0}, Case{NAN, 0}})
+        EXPECT_EQ(CurveEditing::PointIndex(c.get(), k.position), k.expected)
+            << "position " << k.position;
+}
+
+TEST(CurveEditing, PressesAndCells)
+{
+    struct Case
+    {
+        const char* name;
+        int cells; // 0: a press without a grid
+        int x;
+        float value;
+        bool wrote;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"press writes the point under x",
+         0,
+         3,
+         1.0f,
+         true,
+         {0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"values above 1 are held at 1",
+         0,
+         0,
+         1.7f,
+         true,
+         {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"values below 0 are held at 0",
+         0,
+         7,
+         -0.2f,
+         true,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f}},
+        {"a cell of four fills both its points",
+         4,
+         5,
+         0.25f,
+         true,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.5f, 0.5f}},
+        {"the first cell", 4, 0, 0.0f, true, {0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"past the right edge the last point",
+         4,
+         8,
+         1.0f,
+         true,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f}},
+        {"cells narrower than a point hold none",
+         32,
+         1,
+         1.0f,
+         false,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+    };
+    for (const Case& k : cases)
+    {
+        const Curve c = halfCurve();
+        bool wrote = true;
+        if (k.cells == 0)
+            CurveEditing::DrawPoint(c.get(), 8.0f, k.x, k.value);
+        else
+            wrote = CurveEditing::FillCell(c.get(), 8.0f, {k.cells, 1.0f / k.cells}, k.x, k.value);
+        EXPECT_EQ(wrote, k.wrote) << k.name;
+        expectPoints(*c, k.expected, k.name);
+    }
+}
+
+TEST(CurveEditing, LinesWriteEveryPointFromTheLastEventUpToThisOne)
+{
+    // A drag from x0 to x1 writes the straight line at x0, x0 + 0.9, ... short of x1 (the
+    // next event writes on from x1); heights run from the top (0) to the bottom (1).
+    struct Case
+    {
+        const char* name;
+        int fromX;
+        float fromHeight;
+        int x;
+        float height;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"rising to the right",
+         0,
+         0.0f,
+         7,
+         1.0f,
+         {1.0f, 0.871428f, 0.742857f, 0.614286f, 0.485714f, 0.228571f, 0.1f, 0.5f}},
+        {"falling to the left",
+         6,
+         1.0f,
+         2,
+         0.2f,
+         {0.5f, 0.5f, 0.72f, 0.54f, 0.36f, 0.18f, 0.0f, 0.5f}},
+        {"no move writes the one point",
+         4,
+         0.9f,
+         4,
+         0.25f,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f}},
+    };
+    for (const Case& k : cases)
+    {
+        const Curve c = halfCurve();
+        EXPECT_TRUE(CurveEditing::DrawLine(c.get(), 8.0f, k.fromX, k.fromHeight, k.x, k.height))
+            << k.name;
+        expectPoints(*c, k.expected, k.name);
+    }
+    const Curve c = halfCurve();
+    EXPECT_FALSE(CurveEditing::DrawLine(c.get(), 0.0f, 0, 0.0f, 5, 1.0f)) << "an area of no width";
+    expectPoints(*c, std::vector<float>(8, 0.5f), "an area of no width");
+}
+
+TEST(CurveEditing, NudgesMoveABellAndStayWithinZeroToOne)
+{
+    // Radius 2 around x = 4: the bell's weights at the points 3, 4 and 5 are
+    // (0.5 sin(pi/4))^3, 1/8 and again (0.5 sin(3pi/4))^3; its edges weigh 0.
+    const float side = 0.0441942f;
+    struct Case
+    {
+        const char* name;
+        int x;
+        float movement;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"up in the middle",
+         4,
+         -0.8f,
+         {0.5f, 0.5f, 0.5f, 0.5f + 0.8f * side, 0.6f, 0.5f + 0.8f * side, 0.5f, 0.5f}},
+        {"down",
+         4,
+         0.8f,
+         {0.5f, 0.5f, 0.5f, 0.5f - 0.8f * side, 0.4f, 0.5f - 0.8f * side, 0.5f, 0.5f}},
+        {"held at 1", 4, -8.0f, {0.5f, 0.5f, 0.5f, 0.853553f, 1.0f, 0.853553f, 0.5f, 0.5f}},
+        {"only the half inside the left edge",
+         0,
+         -0.8f,
+         {0.6f, 0.5f + 0.8f * side, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+    };
+    for (const Case& k : cases)
+    {
+        const Curve c = halfCurve();
+        EXPECT_TRUE(CurveEditing::Nudge(c.get(), 8.0f, 2.0f, k.x, k.movement)) << k.name;
+        expectPoints(*c, k.expected, k.name);
+    }
+    const Curve c = halfCurve();
+    EXPECT_FALSE(CurveEditing::Nudge(c.get(), 8.0f, 2.0f, 12, -0.5f)) << "wholly past the edge";
+    EXPECT_EQ(pointsOf(*c), std::vector<float>(8, 0.5f));
+}
