@@ -120,3 +120,178 @@ bool Nudge(EnvelopeModel::EnvelopeData* curve, float width, float radius, int x,
 }
 
 } // namespace CurveEditing
+
+namespace CurveEditing
+{
+
+namespace
+{
+constexpr int kCellsWithoutGrid = 16;
+
+// The cells a whole-curve operation works in: the grid's, or sixteenths.
+int cellsOf(const Grid& grid)
+{
+    return grid.cells > 0 ? grid.cells : kCellsWithoutGrid;
+}
+
+// The first point of cell `k` of `cells` over `count` points.
+int cellStart(int k, int cells, int count)
+{
+    return static_cast<int>(static_cast<int64_t>(k) * count / cells);
+}
+
+// Where point i lies in the loop, 0 <= t < 1.
+float position(int i, int count)
+{
+    return static_cast<float>(i) / static_cast<float>(count);
+}
+
+EnvelopeModel::EnvelopeType modelType(Shape shape)
+{
+    switch (shape)
+    {
+    case Shape::Half:
+        return EnvelopeModel::EnvelopeType::Half;
+    case Shape::Full:
+        return EnvelopeModel::EnvelopeType::Full;
+    case Shape::Sine:
+        return EnvelopeModel::EnvelopeType::Sine;
+    case Shape::RampDown:
+        return EnvelopeModel::EnvelopeType::RampDown;
+    case Shape::RampUp:
+        return EnvelopeModel::EnvelopeType::RampUp;
+    default:
+        return EnvelopeModel::EnvelopeType::Zero;
+    }
+}
+
+float shapeAt(Shape shape, float t)
+{
+    // Curvature of the exponential shapes and the pump's recovery: steep enough to hear,
+    // gentle enough to leave room between the two ends.
+    constexpr float kCurve = 4.0f;
+    constexpr float kPi = static_cast<float>(3.141592653589793238L);
+    switch (shape)
+    {
+    case Shape::Triangle:
+        return 1.0f - std::fabs(2.0f * t - 1.0f);
+    case Shape::Square:
+        return t < 0.5f ? 1.0f : 0.0f;
+    case Shape::Pulse:
+        return t < 0.25f ? 1.0f : 0.0f;
+    case Shape::ExpRise:
+        return (std::exp(kCurve * t) - 1.0f) / (std::exp(kCurve) - 1.0f);
+    case Shape::ExpFall:
+        return (std::exp(kCurve * (1.0f - t)) - 1.0f) / (std::exp(kCurve) - 1.0f);
+    case Shape::SCurve:
+        return 0.5f - 0.5f * std::cos(kPi * t);
+    case Shape::Pump:
+        return (1.0f - std::exp(-kCurve * 1.5f * t)) / (1.0f - std::exp(-kCurve * 1.5f));
+    case Shape::Stairs4:
+        return std::floor(t * 4.0f) / 3.0f;
+    case Shape::Stairs8:
+        return std::floor(t * 8.0f) / 7.0f;
+    default:
+        return 0.0f;
+    }
+}
+} // namespace
+
+Points ShapePoints(Shape shape, int count, const Grid& grid, uint32_t seed)
+{
+    Points points(static_cast<size_t>(std::max(count, 1)));
+    if (shape <= Shape::RampUp)
+    {
+        EnvelopeModel::EnvelopeData view{points.data(), count, {}};
+        EnvelopeModel::ResetToEnvelopeType(&view, modelType(shape));
+        return points;
+    }
+    if (shape == Shape::RandomSteps)
+    {
+        // A small linear congruential generator: the same seed gives the same steps on
+        // every build, so undo, redo and saved projects agree.
+        uint32_t state = seed;
+        const int cells = cellsOf(grid);
+        for (int k = 0; k < cells; ++k)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float level = static_cast<float>(state >> 8) / 16777216.0f;
+            for (int i = cellStart(k, cells, count); i < cellStart(k + 1, cells, count); ++i)
+                points[static_cast<size_t>(i)] = level;
+        }
+        return points;
+    }
+    for (int i = 0; i < count; ++i)
+        points[static_cast<size_t>(i)] = shapeAt(shape, position(i, count));
+    return points;
+}
+
+Points Invert(Points points)
+{
+    for (float& v : points)
+        v = 1.0f - v;
+    return points;
+}
+
+Points Reverse(Points points)
+{
+    std::reverse(points.begin() + 1, points.end());
+    return points;
+}
+
+Points Shift(Points points, const Grid& grid, int direction)
+{
+    const int count = static_cast<int>(points.size());
+    const int by = cellStart(1, cellsOf(grid), count) % count;
+    if (by == 0 || direction == 0)
+        return points;
+    // Later in the loop: what was at point i now sits at point i + by.
+    const auto middle = direction > 0 ? points.end() - by : points.begin() + by;
+    std::rotate(points.begin(), middle, points.end());
+    return points;
+}
+
+Points RepeatTwice(Points points)
+{
+    const size_t count = points.size();
+    Points repeated(count);
+    for (size_t i = 0; i < count; ++i)
+        repeated[i] = points[(2 * i) % count];
+    return repeated;
+}
+
+Points Smooth(Points points)
+{
+    constexpr int kReach = 4;
+    const int count = static_cast<int>(points.size());
+    Points smoothed(points.size());
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = -kReach; k <= kReach; ++k)
+            sum += points[static_cast<size_t>(((i + k) % count + count) % count)];
+        smoothed[static_cast<size_t>(i)] = sum / static_cast<float>(2 * kReach + 1);
+    }
+    return smoothed;
+}
+
+Points Quantise(Points points, const Grid& grid)
+{
+    const int count = static_cast<int>(points.size());
+    const int cells = cellsOf(grid);
+    for (int k = 0; k < cells; ++k)
+    {
+        const int start = cellStart(k, cells, count), end = cellStart(k + 1, cells, count);
+        if (start >= end)
+            continue;
+        float sum = 0.0f;
+        for (int i = start; i < end; ++i)
+            sum += points[static_cast<size_t>(i)];
+        const float mean = sum / static_cast<float>(end - start);
+        for (int i = start; i < end; ++i)
+            points[static_cast<size_t>(i)] = mean;
+    }
+    return points;
+}
+
+} // namespace CurveEditing

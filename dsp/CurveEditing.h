@@ -3,6 +3,7 @@
 #include "EnvelopeModel.h"
 
 #include <cstdint>
+#include <vector>
 
 // Editing operations on one curve, as plain functions: the envelope editor only turns
 // mouse events into these calls. Positions are the curve area's pixels, x from the left
@@ -44,5 +45,49 @@ bool DrawLine(EnvelopeModel::EnvelopeData* curve, float width, int fromX, float 
 // height), weighted by a bell that is 0 at both edges and 1/8 in the middle, and stay
 // within 0..1. False when nothing was written.
 bool Nudge(EnvelopeModel::EnvelopeData* curve, float width, float radius, int x, float movement);
+
+// Whole-curve shapes and transforms, for the curve menu. They work on a copy of the
+// points, made outside the callback lock, and return the new points, which the caller
+// writes in under the lock (EnvelopeModel::StorePoints): the audio thread never waits
+// on their arithmetic or their allocations.
+using Points = std::vector<float>;
+
+// The shapes a producer picks. The first six are the envelope model's own and give
+// exactly its points.
+enum class Shape
+{
+    Zero,
+    Half,
+    Full,
+    Sine,
+    RampDown,
+    RampUp,
+    Triangle,    // 0 up to 1 at mid-loop and back
+    Square,      // 1 for the first half, 0 for the second
+    Pulse,       // 1 for the first quarter
+    ExpRise,     // slow start, fast finish
+    ExpFall,     // fast drop, slow tail
+    SCurve,      // eased from 0 to 1
+    Pump,        // a sidechain duck: down at the loop start, a slow recovery to 1
+    Stairs4,     // four rising steps
+    Stairs8,     // eight rising steps
+    RandomSteps, // one random level per grid cell, from `seed`
+};
+
+// `count` points of `shape`. Random steps take one level per cell of `grid` (16 cells
+// without a grid) from a generator seeded with `seed`: the same seed, the same curve.
+Points ShapePoints(Shape shape, int count, const Grid& grid, uint32_t seed);
+
+// A loop has no start or end, so time runs around it: reversing keeps the loop's start in
+// place, shifting wraps around.
+Points Invert(Points points);  // v -> 1 - v
+Points Reverse(Points points); // point i takes point (count - i) mod count
+// Moves the curve by one grid cell (1/16 of the loop without a grid), later in the loop
+// for a positive `direction`, earlier for a negative one.
+Points Shift(Points points, const Grid& grid, int direction);
+Points RepeatTwice(Points points); // the loop in half the time, twice
+Points Smooth(Points points);      // a circular average over 9 points
+// Every cell of `grid` (16 without a grid) takes its mean level.
+Points Quantise(Points points, const Grid& grid);
 
 } // namespace CurveEditing

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -194,4 +195,149 @@ TEST(CurveEditing, NudgesMoveABellAndStayWithinZeroToOne)
     const Curve c = halfCurve();
     EXPECT_FALSE(CurveEditing::Nudge(c.get(), 8.0f, 2.0f, 12, -0.5f)) << "wholly past the edge";
     EXPECT_EQ(pointsOf(*c), std::vector<float>(8, 0.5f));
+}
+
+namespace
+{
+using CurveEditing::Points;
+using CurveEditing::Shape;
+
+void expectNear(const Points& actual, const Points& expected, const std::string& name)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << name;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-6f) << name << ", point " << i;
+}
+} // namespace
+
+TEST(CurveShapes, TheMenuShapesOnEightPoints)
+{
+    struct Case
+    {
+        Shape shape;
+        const char* name;
+        Points expected;
+    };
+    const float third = 1.0f / 3.0f, seventh = 1.0f / 7.0f;
+    const Case cases[] = {
+        {Shape::Triangle, "triangle", {0, 0.25f, 0.5f, 0.75f, 1, 0.75f, 0.5f, 0.25f}},
+        {Shape::Square, "square", {1, 1, 1, 1, 0, 0, 0, 0}},
+        {Shape::Pulse, "pulse", {1, 1, 0, 0, 0, 0, 0, 0}},
+        {Shape::Stairs4, "stairs of four", {0, 0, third, third, 2 * third, 2 * third, 1, 1}},
+        {Shape::Stairs8,
+         "stairs of eight",
+         {0, seventh, 2 * seventh, 3 * seventh, 4 * seventh, 5 * seventh, 6 * seventh, 1}},
+        {Shape::SCurve,
+         "S-curve",
+         {0, 0.0380602f, 0.146447f, 0.308658f, 0.5f, 0.691342f, 0.853553f, 0.96194f}},
+    };
+    for (const Case& c : cases)
+        expectNear(CurveEditing::ShapePoints(c.shape, 8, {}, 0), c.expected, c.name);
+}
+
+TEST(CurveShapes, CurvedShapesRunTheWayTheirNamesSay)
+{
+    // Rise: from 0, always rising, below the straight ramp (slow start). Fall: from 1,
+    // always falling, below the straight ramp down (fast drop). Pump: from 0, always
+    // rising, above the straight ramp and most of the way back by mid-loop.
+    struct Case
+    {
+        Shape shape;
+        const char* name;
+        float first;
+        bool rising;
+        bool aboveRamp;
+    };
+    for (const Case c : {Case{Shape::ExpRise, "exponential rise", 0.0f, true, false},
+                         Case{Shape::ExpFall, "exponential fall", 1.0f, false, false},
+                         Case{Shape::Pump, "pump", 0.0f, true, true}})
+    {
+        const Points p = CurveEditing::ShapePoints(c.shape, 736, {}, 0);
+        EXPECT_NEAR(p[0], c.first, 1e-6f) << c.name;
+        for (size_t i = 1; i < p.size(); ++i)
+        {
+            ASSERT_TRUE(c.rising ? p[i] > p[i - 1] : p[i] < p[i - 1]) << c.name << ", " << i;
+            const float t = static_cast<float>(i) / 736.0f;
+            const float ramp = c.rising ? t : 1.0f - t;
+            ASSERT_TRUE(c.aboveRamp ? p[i] > ramp : p[i] < ramp) << c.name << ", " << i;
+        }
+    }
+    EXPECT_GT(CurveEditing::ShapePoints(Shape::Pump, 736, {}, 0)[368], 0.9f);
+}
+
+TEST(CurveShapes, TheModelsOwnShapesAndSeededRandomSteps)
+{
+    for (const auto& [shape, type] :
+         {std::pair{Shape::Zero, EnvelopeModel::EnvelopeType::Zero},
+          std::pair{Shape::Half, EnvelopeModel::EnvelopeType::Half},
+          std::pair{Shape::Full, EnvelopeModel::EnvelopeType::Full},
+          std::pair{Shape::Sine, EnvelopeModel::EnvelopeType::Sine},
+          std::pair{Shape::RampDown, EnvelopeModel::EnvelopeType::RampDown},
+          std::pair{Shape::RampUp, EnvelopeModel::EnvelopeType::RampUp}})
+    {
+        const Curve model(EnvelopeModel::CreateEnvelopeData(736, type));
+        EXPECT_EQ(CurveEditing::ShapePoints(shape, 736, {}, 0), pointsOf(*model))
+            << "the envelope model's shape " << static_cast<int>(type);
+    }
+
+    const CurveEditing::Grid eighths{8, 1.0f / 8.0f};
+    const Points a = CurveEditing::ShapePoints(Shape::RandomSteps, 736, eighths, 42);
+    EXPECT_EQ(a, CurveEditing::ShapePoints(Shape::RandomSteps, 736, eighths, 42))
+        << "the same seed, the same steps";
+    EXPECT_NE(a, CurveEditing::ShapePoints(Shape::RandomSteps, 736, eighths, 43));
+    for (int cell = 0; cell < 8; ++cell)
+        for (int i = cell * 92; i < (cell + 1) * 92; ++i)
+            ASSERT_EQ(a[static_cast<size_t>(i)], a[static_cast<size_t>(cell * 92)])
+                << "one level per grid cell, cell " << cell;
+    for (float v : a)
+        ASSERT_TRUE(v >= 0.0f && v < 1.0f);
+}
+
+TEST(CurveTransforms, OnARampOfEightPoints)
+{
+    const Points ramp{0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+    const CurveEditing::Grid quarters{4, 0.25f};
+    struct Case
+    {
+        const char* name;
+        Points actual;
+        Points expected;
+    };
+    const Case cases[] = {
+        {"invert", CurveEditing::Invert(ramp), {1, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f}},
+        {"reverse keeps the loop start",
+         CurveEditing::Reverse(ramp),
+         {0, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f}},
+        {"shift right by a grid cell",
+         CurveEditing::Shift(ramp, quarters, 1),
+         {0.6f, 0.7f, 0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f}},
+        {"shift left by a grid cell",
+         CurveEditing::Shift(ramp, quarters, -1),
+         {0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0, 0.1f}},
+        {"repeat twice",
+         CurveEditing::RepeatTwice(ramp),
+         {0, 0.2f, 0.4f, 0.6f, 0, 0.2f, 0.4f, 0.6f}},
+        {"quantise to the grid cells",
+         CurveEditing::Quantise(ramp, quarters),
+         {0.05f, 0.05f, 0.25f, 0.25f, 0.45f, 0.45f, 0.65f, 0.65f}},
+    };
+    for (const Case& c : cases)
+        expectNear(c.actual, c.expected, c.name);
+
+    // Without a grid a shift moves by a sixteenth of the loop.
+    Points longer(32, 0.0f);
+    longer[0] = 1.0f;
+    EXPECT_EQ(CurveEditing::Shift(longer, {}, 1)[2], 1.0f);
+}
+
+TEST(CurveTransforms, SmoothingSpreadsASpikeAndKeepsALevel)
+{
+    Points spike(32, 0.0f);
+    spike[0] = 0.9f;
+    const Points smoothed = CurveEditing::Smooth(spike);
+    for (int i : {-4, -1, 0, 3, 4})
+        EXPECT_NEAR(smoothed[static_cast<size_t>((i + 32) % 32)], 0.1f, 1e-6f)
+            << "around the loop's start, point " << i;
+    EXPECT_EQ(smoothed[5], 0.0f);
+    EXPECT_EQ(CurveEditing::Smooth(Points(32, 0.25f)), Points(32, 0.25f));
 }
