@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The window's undo and redo of curve edits. It belongs to the plug-in instance, so it
+// outlives any one window, and it is used on the message thread only; whoever applies a
+// step writes the points into the curves under the callback lock, as drawing does.
+//
+// Knob changes are not here: hosts keep those in their own undo.
+class CurveHistory
+{
+  public:
+    // One curve before and after a step.
+    struct Change
+    {
+        int target; // an EnvelopeTarget
+        std::vector<float> before;
+        std::vector<float> after;
+    };
+
+    // One undoable step: a stroke from press to release, a reset, a menu action, a paste,
+    // a preset or state load made from the window. `action` names it for the menu
+    // ("draw", "Sine", "paste").
+    struct Step
+    {
+        std::string action;
+        std::vector<Change> changes;
+    };
+
+    // Bounded both ways: a long session never holds more than this many steps, nor more
+    // than this many bytes of points (a step that loads all five curves weighs 29 KB).
+    static constexpr size_t kMaxSteps = 200;
+    static constexpr size_t kMaxBytes = 1536 * 1024;
+
+    // Records a step that has just been applied, dropping anything that could be redone
+    // and, past the bounds, the oldest steps. Curves the step left as they were are
+    // dropped from it, and a step that changed nothing is not recorded.
+    void record(Step step);
+
+    bool canUndo() const { return position > 0; }
+    bool canRedo() const { return position < steps.size(); }
+
+    // The step undo (redo) would take back (do again), or null.
+    const Step* nextUndo() const;
+    const Step* nextRedo() const;
+
+    // Moves one step back (forward) and returns it: the caller writes each change's
+    // `before` (`after`) into its curve. Null when there is nothing to undo (redo).
+    const Step* undo();
+    const Step* redo();
+
+    // "Undo draw on Highcut", "Redo paste on Delay", or "Undo" / "Redo" when there is
+    // nothing; several curves at once are "... on all curves". `targetNames` names the
+    // targets by index.
+    std::string undoLabel(const char* const* targetNames) const;
+    std::string redoLabel(const char* const* targetNames) const;
+
+    size_t size() const { return steps.size(); }
+    size_t bytes() const { return totalBytes; }
+    void clear();
+
+  private:
+    static size_t bytesOf(const Step& step);
+    std::vector<Step> steps;
+    size_t position = 0; // steps before it are done, steps from it on are undone
+    size_t totalBytes = 0;
+};

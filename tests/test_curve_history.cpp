@@ -1,0 +1,97 @@
+#include "CurveHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kTargets[] = {"Volume", "Highcut", "Lowcut", "Glitch", "Delay"};
+
+CurveHistory::Change change(int target, float before, float after, size_t points = 736)
+{
+    return CurveHistory::Change{target, std::vector<float>(points, before),
+                                std::vector<float>(points, after)};
+}
+
+CurveHistory::Step step(const std::string& action, std::vector<CurveHistory::Change> changes)
+{
+    return CurveHistory::Step{action, std::move(changes)};
+}
+} // namespace
+
+TEST(CurveHistory, UndoAndRedoWalkTheStepsAndANewStepDropsTheRedo)
+{
+    CurveHistory h;
+    EXPECT_EQ(h.undoLabel(kTargets), "Undo");
+    EXPECT_EQ(h.undo(), nullptr);
+    h.record(step("draw", {change(1, 0.5f, 0.9f)}));
+    h.record(step("Sine", {change(0, 1.0f, 0.3f)}));
+    EXPECT_EQ(h.undoLabel(kTargets), "Undo Sine on Volume");
+
+    const auto* undone = h.undo();
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->changes[0].before[0], 1.0f) << "the caller writes `before` back";
+    EXPECT_EQ(h.undoLabel(kTargets), "Undo draw on Highcut");
+    EXPECT_EQ(h.redoLabel(kTargets), "Redo Sine on Volume");
+    EXPECT_EQ(h.redo()->action, "Sine");
+    EXPECT_FALSE(h.canRedo());
+
+    h.undo();
+    h.undo();
+    EXPECT_FALSE(h.canUndo());
+    h.record(step("paste", {change(4, 0.0f, 0.7f)}));
+    EXPECT_FALSE(h.canRedo()) << "a new step drops what could be redone";
+    EXPECT_EQ(h.size(), 1u);
+    EXPECT_EQ(h.undoLabel(kTargets), "Undo paste on Delay");
+}
+
+TEST(CurveHistory, OnlyWhatChangedIsKept)
+{
+    CurveHistory h;
+    h.record(step("draw", {change(2, 0.5f, 0.5f)}));
+    EXPECT_EQ(h.size(), 0u) << "a press that wrote the value already there";
+    h.record(step("load preset", {change(0, 1.0f, 1.0f), change(3, 0.2f, 0.8f)}));
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h.nextUndo()->changes.size(), 1u) << "the untouched curve is not kept";
+    EXPECT_EQ(h.undoLabel(kTargets), "Undo load preset on Glitch");
+    h.record(step("load preset", {change(0, 1.0f, 0.0f), change(3, 0.8f, 0.2f)}));
+    EXPECT_EQ(h.undoLabel(kTargets), "Undo load preset on all curves");
+}
+
+TEST(CurveHistory, StaysWithinItsStepsAndItsBytes)
+{
+    struct Case
+    {
+        const char* name;
+        int curvesPerStep;
+        size_t expectedSteps;
+    };
+    // 200 steps of one curve weigh about 1.2 MB; steps of all five curves reach the byte
+    // bound first.
+    for (const Case c : {Case{"one curve per step", 1, CurveHistory::kMaxSteps},
+                         Case{"five curves per step", 5, 0}})
+    {
+        CurveHistory h;
+        for (int i = 0; i < 260; ++i)
+        {
+            std::vector<CurveHistory::Change> changes;
+            for (int t = 0; t < c.curvesPerStep; ++t)
+                changes.push_back(change(t, static_cast<float>(i), static_cast<float>(i + 1)));
+            h.record(step("step " + std::to_string(i), std::move(changes)));
+        }
+        EXPECT_LE(h.size(), CurveHistory::kMaxSteps) << c.name;
+        EXPECT_LE(h.bytes(), CurveHistory::kMaxBytes) << c.name;
+        if (c.expectedSteps != 0)
+        {
+            EXPECT_EQ(h.size(), c.expectedSteps) << c.name;
+        }
+        EXPECT_EQ(h.nextUndo()->action, "step 259") << c.name << ": the newest step is kept";
+        // Undoing everything kept ends at the oldest kept step.
+        const CurveHistory::Step* oldest = nullptr;
+        while (const auto* s = h.undo())
+            oldest = s;
+        EXPECT_EQ(oldest->action, "step " + std::to_string(260 - h.size())) << c.name;
+    }
+}
