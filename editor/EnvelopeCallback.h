@@ -13,5 +13,11 @@ class EnvelopeCallback
                                               EnvelopeEditor* editor) = 0;
     virtual void envelopeDataDidChangeFromUI(EnvelopeModel::EnvelopeData* data,
                                              EnvelopeEditor* editor) = 0;
+
+    // A stroke from its press to its release, so that the owner can make it one undo
+    // step; and a right-click, which asks for the curve menu and never draws.
+    virtual void envelopeStrokeBegan(EnvelopeEditor*) {}
+    virtual void envelopeStrokeEnded(EnvelopeEditor*) {}
+    virtual void envelopeMenuRequested(EnvelopeEditor*) {}
     virtual ~EnvelopeCallback() = default;
 };

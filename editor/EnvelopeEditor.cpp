@@ -21,7 +21,14 @@ CurveEditing::Grid EnvelopeEditor::grid() const
 
 void EnvelopeEditor::mouseDown(const juce::MouseEvent& e)
 {
+    menuClick = e.mods.isPopupMenu();
+    if (menuClick)
+    {
+        callback->envelopeMenuRequested(this);
+        return;
+    }
     altDown = e.mods.isAltDown();
+    callback->envelopeStrokeBegan(this);
     lastX = e.getPosition().x;
     lastY = e.getPosition().y;
     lastYNormalised = static_cast<float>(lastY) / static_cast<float>(getHeight());
@@ -43,6 +50,8 @@ void EnvelopeEditor::mouseDown(const juce::MouseEvent& e)
 
 void EnvelopeEditor::mouseDrag(const juce::MouseEvent& e)
 {
+    if (menuClick)
+        return;
     callback->envelopeDataWillChangeFromUI(envelopeData, this);
     const int x = e.getPosition().x;
     const int y = e.getPosition().y;
@@ -64,6 +73,13 @@ void EnvelopeEditor::mouseDrag(const juce::MouseEvent& e)
     lastX = x;
     lastY = y;
     callback->envelopeDataDidChangeFromUI(envelopeData, this);
+}
+
+void EnvelopeEditor::mouseUp(const juce::MouseEvent&)
+{
+    if (!menuClick)
+        callback->envelopeStrokeEnded(this);
+    menuClick = false;
 }
 
 bool EnvelopeEditor::curveLayerIsCurrent() const

@@ -27,6 +27,7 @@ class EnvelopeEditor : public juce::Component
   public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override {}
 
@@ -38,6 +39,7 @@ class EnvelopeEditor : public juce::Component
     int lastY = 0;
     float lastYNormalised = 0.0f;
     bool altDown = false;
+    bool menuClick = false; // a right-click: its drags and release draw nothing
     EnvelopeModel::EnvelopeData* envelopeData = nullptr;
     EnvelopeCallback* callback = nullptr;
     CB_Buffer* audioUIContent = nullptr;

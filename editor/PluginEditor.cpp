@@ -38,6 +38,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         openGLContext.attachTo(*getTopLevelComponent());
     }
     setSize(853, 600);
+    setWantsKeyboardFocus(true);
     vantlerProcessor.setUIPresent(true);
 
     auto& settings = vantlerProcessor.getUISettings();
@@ -186,6 +187,54 @@ void VantlerAudioProcessorEditor::envelopeDataDidChangeFromUI(EnvelopeModel::Env
     ownsCallbackLock = false;
     vantlerProcessor.getCallbackLock().exit();
     vantlerProcessor.someoneTouchedTheView();
+}
+
+void VantlerAudioProcessorEditor::envelopeStrokeBegan(EnvelopeEditor*)
+{
+    curveEdits.strokeBegan(static_cast<EnvelopeTarget>(selectedTarget), envelopeEditor.altDown);
+    if (isShowing())
+        grabKeyboardFocus(); // so that Ctrl+Z reaches the window after drawing
+}
+
+void VantlerAudioProcessorEditor::envelopeStrokeEnded(EnvelopeEditor*)
+{
+    curveEdits.strokeEnded();
+}
+
+void VantlerAudioProcessorEditor::envelopeMenuRequested(EnvelopeEditor*)
+{
+    const int type = validIndex(envelopeEditor.gridType, 8);
+    juce::Component::SafePointer<VantlerAudioProcessorEditor> window(this);
+    curveEdits.showMenu(envelopeEditor, static_cast<EnvelopeTarget>(selectedTarget),
+                        __VGridTypeCount[type],
+                        [window]
+                        {
+                            if (window != nullptr)
+                                window->curvesChanged();
+                        });
+}
+
+bool VantlerAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    bool changed;
+    if (key == juce::KeyPress('z', command, 0))
+        changed = curveEdits.undo();
+    else if (key == juce::KeyPress('z', command | shift, 0) ||
+             key == juce::KeyPress('y', command, 0))
+        changed = curveEdits.redo();
+    else
+        return false;
+    if (changed)
+        curvesChanged();
+    return true;
+}
+
+void VantlerAudioProcessorEditor::curvesChanged()
+{
+    envelopeEditor.repaint();
+    repaintEnvelopeBackground();
 }
 
 // --- Timer ------------------------------------------------------------------------------
@@ -383,18 +432,10 @@ void VantlerAudioProcessorEditor::buttonWasPressedWithAltDown(VComponent*, int i
     const int k = static_cast<int>(value * 4.0f);
     if (k >= 0 && k < kEnvelopeTargetCount)
     {
-        auto* curve = vantlerProcessor.getEnvelopeData(static_cast<EnvelopeTarget>(k));
-        // Held like a drawing stroke, so a block never hears a half-reset curve.
-        const juce::ScopedLock lock(vantlerProcessor.getCallbackLock());
-        if (k == 2 || k == 4)
-        {
-            std::fill(curve->values, curve->values + curve->count, 0.0f);
-            curve->changed = true;
-        }
-        else
-        {
-            EnvelopeModel::ResetToEnvelopeType(curve, EnvelopeModel::EnvelopeType::Full);
-        }
+        // One undo step, written under the callback lock like a drawing stroke, so a block
+        // never hears a half-reset curve.
+        const auto target = static_cast<EnvelopeTarget>(k);
+        curveEdits.perform(CurveEditSession::kReset, target, 0);
     }
     repaintEnvelopeBackground();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurveEditSession.h"
 #include "DelayFilterView.h"
 #include "EnvelopeCallback.h"
 #include "EnvelopeEditor.h"
@@ -34,6 +35,13 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       EnvelopeEditor* editor) override;
     void envelopeDataDidChangeFromUI(EnvelopeModel::EnvelopeData* data,
                                      EnvelopeEditor* editor) override;
+    void envelopeStrokeBegan(EnvelopeEditor* editor) override;
+    void envelopeStrokeEnded(EnvelopeEditor* editor) override;
+    void envelopeMenuRequested(EnvelopeEditor* editor) override;
+    // Ctrl+Z undoes a curve edit, Ctrl+Shift+Z and Ctrl+Y redo it (Cmd on macOS).
+    bool keyPressed(const juce::KeyPress& key) override;
+    // Undo, redo or a menu action changed curves: show them.
+    void curvesChanged();
     void timerCallback() override;
     void buttonClicked(VComponent* c) override;
     void componentMouseDown(VComponent* c, int id) override;
@@ -82,6 +90,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     // The owning processor. Named apart from juce::AudioProcessorEditor::processor (the
     // same object, seen as a plain juce::AudioProcessor), which it would otherwise shadow.
     VantlerAudioProcessor& vantlerProcessor;
+    CurveEditSession curveEdits{vantlerProcessor};
 
     // How often the timer found something to repaint; for tests and measurements.
     int editorRepaints = 0;

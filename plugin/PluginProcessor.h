@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlBuffer.h"
+#include "CurveHistory.h"
 #include "EnvelopeModel.h"
 #include "ParamChangeQueue.h"
 #include "ParameterMapping.h"
@@ -94,6 +95,9 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     EnvelopeModel::EnvelopeData* getEnvelopeData(EnvelopeTarget target);
     CB_Buffer* getAudioUIContent();
 
+    // The window's undo history of curve edits; message thread only.
+    CurveHistory& getCurveHistory() { return curveHistory; }
+
     // For tests and tools: the engine, to be read only while no block renders.
     const VantlerProcessor& getEngine() const { return *engine; }
     double getEnvelopeLengthBeats() const { return envelopeLengthBeats; }
@@ -123,6 +127,7 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     std::atomic<uint32_t> pendingParameters{0}; // bit i: parameters[i] not yet applied
     std::unique_ptr<VantlerProcessor> engine;
     UISettings uiSettings;
+    CurveHistory curveHistory; // message thread
     CB_Buffer audioUIContent{};
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
     TransportClock transport;         // audio thread

@@ -26,8 +26,12 @@ struct BracketRecorder : EnvelopeCallback
         EXPECT_TRUE(open) << "a write ended that never began";
         open = false;
     }
+    void envelopeStrokeBegan(EnvelopeEditor*) override { ++strokesBegun; }
+    void envelopeStrokeEnded(EnvelopeEditor*) override { ++strokesEnded; }
+    void envelopeMenuRequested(EnvelopeEditor*) override { ++menus; }
     bool open = false;
     int pairs = 0;
+    int strokesBegun = 0, strokesEnded = 0, menus = 0;
 };
 
 class EnvelopeEditorTest : public ::testing::Test
@@ -340,4 +344,28 @@ TEST_F(EnvelopeEditorTest, StrokesWriteExactlyThePointsTheyAlwaysHave)
         }
         EXPECT_EQ(fingerprint(*curve), c.expected) << c.name;
     }
+}
+
+TEST_F(EnvelopeEditorTest, RightClickAsksForTheMenuAndNeverDraws)
+{
+    const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};
+    mouse::press(editor, 200, 10, right);
+    mouse::drag(editor, 300, 250, right);
+    mouse::release(editor, 300, 250, right);
+    EXPECT_EQ(brackets.menus, 1);
+    EXPECT_EQ(brackets.pairs, 0) << "no write at all";
+    EXPECT_EQ(brackets.strokesBegun, 0);
+    for (int i = 0; i < 736; ++i)
+        ASSERT_EQ(point(i), 0.5f);
+
+    // A stroke, plain or with Alt, is one begin at the press and one end at the release.
+    for (const auto mods : {mouse::plain, mouse::alt})
+    {
+        mouse::press(editor, 100, 100, mods);
+        mouse::drag(editor, 150, 120, mods);
+        mouse::drag(editor, 200, 140, mods);
+        mouse::release(editor, 200, 140, mods);
+    }
+    EXPECT_EQ(brackets.strokesBegun, 2);
+    EXPECT_EQ(brackets.strokesEnded, 2);
 }

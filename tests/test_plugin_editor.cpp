@@ -231,6 +231,70 @@ TEST_F(WindowTest, ClosingMidDragEndsTheGesture)
     host.expectAllEnded("closing mid-drag");
 }
 
+namespace
+{
+std::vector<float> pointsOf(VantlerAudioProcessor& p, EnvelopeTarget t)
+{
+    const auto* c = p.getEnvelopeData(t);
+    return std::vector<float>(c->values, c->values + c->count);
+}
+} // namespace
+
+TEST_F(WindowTest, UndoAndRedoTakeBackStrokesResetsAndMenuActions)
+{
+    // A stroke on Volume, an Alt reset of Highcut, a menu transform on Volume: three steps,
+    // taken back in reverse order with Ctrl+Z and done again with Ctrl+Shift+Z and Ctrl+Y.
+    auto& p = h.processor;
+    EnvelopeModel::ResetToEnvelopeType(p.getEnvelopeData(EnvelopeTarget::Highcut),
+                                       EnvelopeModel::EnvelopeType::Sine);
+    const auto start =
+        std::vector{pointsOf(p, EnvelopeTarget::Volume), pointsOf(p, EnvelopeTarget::Highcut)};
+
+    mouse::press(w().envelopeEditor, 100, 200);
+    mouse::drag(w().envelopeEditor, 400, 50);
+    mouse::release(w().envelopeEditor, 400, 50);
+    const auto drawn = pointsOf(p, EnvelopeTarget::Volume);
+    ASSERT_NE(drawn, start[0]);
+    clickRadioButton(w().envelopeSelector, 1, mouse::alt); // Alt on Highcut's button: reset
+    ASSERT_EQ(pointsOf(p, EnvelopeTarget::Highcut), std::vector<float>(736, 1.0f));
+    ASSERT_TRUE(w().curveEdits.perform(CurveEditSession::kInvert, EnvelopeTarget::Volume, 0));
+    const auto inverted = pointsOf(p, EnvelopeTarget::Volume);
+
+    const char* const names[] = {"Volume", "Highcut", "Lowcut", "Glitch", "Delay"};
+    EXPECT_EQ(p.getCurveHistory().undoLabel(names), "Undo invert on Volume");
+    const auto key = [&](int code, juce::ModifierKeys mods)
+    { return w().keyPressed(juce::KeyPress(code, mods, 0)); };
+    const auto command = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE(key('z', command));
+    EXPECT_EQ(pointsOf(p, EnvelopeTarget::Volume), drawn);
+    EXPECT_TRUE(key('z', command));
+    EXPECT_EQ(pointsOf(p, EnvelopeTarget::Highcut), start[1]) << "the reset taken back";
+    EXPECT_EQ(p.getCurveHistory().undoLabel(names), "Undo draw on Volume");
+    EXPECT_TRUE(key('z', command));
+    EXPECT_EQ(pointsOf(p, EnvelopeTarget::Volume), start[0]);
+    EXPECT_FALSE(p.getCurveHistory().canUndo());
+
+    EXPECT_TRUE(key('z', command | juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ(pointsOf(p, EnvelopeTarget::Volume), drawn);
+    EXPECT_TRUE(key('y', command));
+    EXPECT_TRUE(key('y', command));
+    EXPECT_EQ(pointsOf(p, EnvelopeTarget::Volume), inverted);
+    EXPECT_FALSE(key('q', command)) << "other keys go on to the host";
+}
+
+TEST_F(WindowTest, TheHistoryOutlivesTheWindow)
+{
+    mouse::press(w().envelopeEditor, 300, 30);
+    mouse::release(w().envelopeEditor, 300, 30);
+    const auto drawn = pointsOf(h.processor, EnvelopeTarget::Volume);
+    window.reset();
+    window = std::make_unique<VantlerAudioProcessorEditor>(h.processor);
+    EXPECT_TRUE(w().keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_NE(pointsOf(h.processor, EnvelopeTarget::Volume), drawn);
+    EXPECT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume)[300], 1.0f)
+        << "the default preset's full Volume curve is back";
+}
+
 TEST_F(WindowTest, AltOnASelectorButtonResetsThatCurve)
 {
     EnvelopeModel::ResetToEnvelopeType(h.processor.getEnvelopeData(EnvelopeTarget::Lowcut),
