@@ -245,7 +245,7 @@ void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, in
     menu.addItem(kReset, juce::String("Reset ") + kTargetNames[static_cast<int>(target)]);
 
     juce::Component::SafePointer<juce::Component> safe(&over);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&over),
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&over).withMousePosition(),
                        [this, safe, target, gridCells, onDone](int itemId)
                        {
                            if (safe != nullptr && itemId != 0 &&
