@@ -53,6 +53,32 @@ bool FillCell(EnvelopeModel::EnvelopeData* curve, float width, const Grid& grid,
     return start < end;
 }
 
+bool FillCells(EnvelopeModel::EnvelopeData* curve, float width, const Grid& grid, int fromX,
+               float fromValue, int x, float value)
+{
+    if (!(width > 0.0f) || grid.cells <= 0)
+        return false;
+    const float c = static_cast<float>(grid.cells);
+    const auto cellAt = [&](int pixel)
+    {
+        return std::min(std::max(static_cast<int>(c * (static_cast<float>(pixel) / width)), 0),
+                        grid.cells - 1);
+    };
+    const int from = cellAt(fromX), to = cellAt(x);
+    const int direction = to >= from ? 1 : -1;
+    bool wrote = false;
+    for (int k = from + direction; k != to + direction; k += direction)
+    {
+        const float along = static_cast<float>(k - from) / static_cast<float>(to - from);
+        const float v = k == to ? value : fromValue + (value - fromValue) * along;
+        const int cellPixel = static_cast<int>((static_cast<float>(k) + 0.5f) * width / c);
+        wrote = FillCell(curve, width, grid, cellPixel, v) || wrote;
+    }
+    if (from == to)
+        wrote = FillCell(curve, width, grid, x, value);
+    return wrote;
+}
+
 bool DrawLine(EnvelopeModel::EnvelopeData* curve, float width, int fromX, float fromHeight, int x,
               float height)
 {

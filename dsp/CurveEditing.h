@@ -35,6 +35,13 @@ void DrawPoint(EnvelopeModel::EnvelopeData* curve, float width, int x, float val
 bool FillCell(EnvelopeModel::EnvelopeData* curve, float width, const Grid& grid, int x,
               float value);
 
+// A drag on a grid from pixel `fromX` (where `fromValue` was drawn) to `x`: the cell under
+// `x` takes `value`, and every cell crossed on the way takes the straight line between the
+// two, at its place. The cell of `fromX` keeps what the last event drew. False when no
+// cell holding points was written.
+bool FillCells(EnvelopeModel::EnvelopeData* curve, float width, const Grid& grid, int fromX,
+               float fromValue, int x, float value);
+
 // A free-hand drag from (fromX, fromHeight) to (x, height): the points between take the
 // straight line, stepping nine tenths of a point so that none is skipped. False when
 // nothing was written (an area of no width).

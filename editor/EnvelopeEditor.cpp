@@ -64,8 +64,9 @@ void EnvelopeEditor::mouseDrag(const juce::MouseEvent& e)
                                     yn - lastYNormalised);
     else if (safeGridType() == 0)
         wrote = CurveEditing::DrawLine(envelopeData, width, lastX, lastYNormalised, x, yn);
-    else // the cell of the previous event, as designed
-        wrote = CurveEditing::FillCell(envelopeData, width, grid(), lastX, 1.0f - yn);
+    else
+        wrote = CurveEditing::FillCells(envelopeData, width, grid(), lastX, 1.0f - lastYNormalised,
+                                        x, 1.0f - yn);
     if (wrote)
         envelopeData->changed = true;
 

@@ -341,3 +341,47 @@ TEST(CurveTransforms, SmoothingSpreadsASpikeAndKeepsALevel)
     EXPECT_EQ(smoothed[5], 0.0f);
     EXPECT_EQ(CurveEditing::Smooth(Points(32, 0.25f)), Points(32, 0.25f));
 }
+
+TEST(CurveEditing, GridDragsFillTheCellUnderThePointerAndTheCellsCrossed)
+{
+    const CurveEditing::Grid quarters{4, 0.25f};
+    struct Case
+    {
+        const char* name;
+        int fromX;
+        float fromValue;
+        int x;
+        float value;
+        std::vector<float> expected;
+    };
+    const float third = 1.0f / 3.0f;
+    const Case cases[] = {
+        {"right across three cells",
+         1,
+         0.0f,
+         7,
+         1.0f,
+         {0.5f, 0.5f, third, third, 2 * third, 2 * third, 1, 1}},
+        {"left across two cells",
+         6,
+         1.0f,
+         1,
+         0.0f,
+         {0, 0, third, third, 2 * third, 2 * third, 0.5f, 0.5f}},
+        {"within one cell", 4, 0.9f, 5, 0.1f, {0.5f, 0.5f, 0.5f, 0.5f, 0.1f, 0.1f, 0.5f, 0.5f}},
+        {"past the right edge the last cell",
+         5,
+         0.5f,
+         40,
+         1.0f,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1}},
+    };
+    for (const Case& k : cases)
+    {
+        const Curve c = halfCurve();
+        EXPECT_TRUE(
+            CurveEditing::FillCells(c.get(), 8.0f, quarters, k.fromX, k.fromValue, k.x, k.value))
+            << k.name;
+        expectPoints(*c, k.expected, k.name);
+    }
+}

@@ -151,15 +151,30 @@ TEST_F(EnvelopeEditorTest, DragBackToTheSameColumnWritesOnePoint)
     EXPECT_EQ(point(51), 0.5f);
 }
 
-TEST_F(EnvelopeEditorTest, GridDragFillsTheCellOfThePreviousEvent)
+TEST_F(EnvelopeEditorTest, GridDragFillsTheCellUnderThePointerAndEveryCellOnTheWay)
 {
-    editor.gridType = 7;
-    mouse::press(editor, 100, 137); // cell 0
-    mouse::drag(editor, 250, 0);    // moves into cell 1: cell 0 is set once more
-    EXPECT_EQ(point(0), 1.0f);
-    EXPECT_EQ(point(200), 0.5f);
-    mouse::drag(editor, 260, 274); // now cell 1
-    EXPECT_EQ(point(200), 0.0f);
+    // Grid 8 (92 points a cell): a press low in cell 3, one quick move high into cell 6 and
+    // a release. Cell 3 keeps the press; cells 4 and 5 take the line between the two
+    // events; cell 6 takes the pointer's value.
+    editor.gridType = 5;
+    mouse::press(editor, 3 * 92 + 40, 274); // cell 3, value 0
+    mouse::drag(editor, 6 * 92 + 40, 0);    // cell 6, value 1
+    mouse::release(editor, 6 * 92 + 40, 0);
+    struct Cell
+    {
+        int index;
+        float value;
+    };
+    for (const Cell c : {Cell{2, 0.5f}, Cell{3, 0.0f}, Cell{4, 1.0f / 3.0f}, Cell{5, 2.0f / 3.0f},
+                         Cell{6, 1.0f}, Cell{7, 0.5f}})
+        for (int i = c.index * 92; i < (c.index + 1) * 92; ++i)
+            ASSERT_NEAR(point(i), c.value, 1e-6f) << "cell " << c.index << ", point " << i;
+
+    // Back left within one cell: only that cell changes.
+    mouse::press(editor, 6 * 92 + 10, 137);
+    mouse::drag(editor, 6 * 92 + 5, 274);
+    EXPECT_EQ(point(6 * 92), 0.0f);
+    EXPECT_NEAR(point(5 * 92), 2.0f / 3.0f, 1e-6f);
 }
 
 TEST_F(EnvelopeEditorTest, AltPressAloneChangesNothing)
@@ -291,7 +306,9 @@ TEST_F(EnvelopeEditorTest, StrokesWriteExactlyThePointsTheyAlwaysHave)
 {
     // Saved projects hold curves drawn with these rules: free-hand lines in both
     // directions, clicks, grid cells at several grid sizes and Alt nudges near the edges,
-    // each pinned to the bit by the fingerprint of the whole curve it leaves.
+    // each pinned to the bit by the fingerprint of the whole curve it leaves. (Grid drags
+    // now fill the cell under the pointer and the cells crossed on the way, no longer the
+    // cell of the previous event; their fingerprints changed with that mend alone.)
     struct Case
     {
         const char* name;
@@ -318,9 +335,9 @@ TEST_F(EnvelopeEditorTest, StrokesWriteExactlyThePointsTheyAlwaysHave)
         {"grid 32",
          1,
          {stroke({{10, 200}, {200, 40}, {500, 120}, {735, 270}})},
-         13467791063946886762u},
-        {"grid 12", 4, {stroke({{700, 30}, {100, 240}}), stroke({{360, 0}})}, 1137744798391665195u},
-        {"grid 4", 7, {stroke({{0, 274}, {184, 0}, {552, 137}})}, 7151668978618487939u},
+         8046813908585084863u},
+        {"grid 12", 4, {stroke({{700, 30}, {100, 240}}), stroke({{360, 0}})}, 8963384005812457401u},
+        {"grid 4", 7, {stroke({{0, 274}, {184, 0}, {552, 137}})}, 497519879847458115u},
         {"nudges",
          0,
          {stroke({{300, 137}, {300, 100}, {330, 160}}, true), stroke({{5, 137}, {5, 60}}, true),
