@@ -314,6 +314,22 @@ void VantlerAudioProcessorEditor::timerCallback()
         }
 
     if (vantlerProcessor.consumeStateChanged())
+        showLoadedView();
+}
+
+void VantlerAudioProcessorEditor::showLoadedView()
+{
+    // A loaded state (a project reopened, a preset) brings the lane and grid it was saved
+    // with, so that the view saved next is the one the user sees.
+    const auto& settings = vantlerProcessor.getUISettings();
+    const int target = validIndex(settings.selectedTarget.load(), kEnvelopeTargetCount);
+    const int gridType = validIndex(settings.gridType.load(), 8);
+    gridSelector.setSelectedId(gridType);
+    envelopeEditor.gridType = gridType;
+    envelopeEditor.repaint();
+    if (target != selectedTarget)
+        switchEditedEnvelope(target, false); // rebuilds the background
+    else
         repaintEnvelopeBackground();
 }
 
@@ -492,4 +508,7 @@ void VantlerAudioProcessorEditor::repaintEnvelopeBackground()
     juce::ImageConvolutionKernel blur(5);
     blur.createGaussianBlur(5.0f);
     blur.applyToImage(*backgroundLayer, *backgroundLayer, backgroundLayer->getBounds());
+    // The layer is painted by the window behind the curve area: a lane changed while
+    // another is edited (an Alt reset) shows only if that area is painted again.
+    repaint(envelopeEditor.getBounds());
 }

@@ -98,6 +98,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
 
   private:
     void switchEditedEnvelope(int target, bool fromSelector);
+    void showLoadedView();
     VKnob* knobForParameter(int index);
     // The columns whose level slots changed since the last tick (empty when none did).
     juce::Range<int> movedLevelColumns();

@@ -301,7 +301,16 @@ TEST_F(WindowTest, AltOnASelectorButtonResetsThatCurve)
                                        EnvelopeModel::EnvelopeType::Sine);
     EnvelopeModel::ResetToEnvelopeType(h.processor.getEnvelopeData(EnvelopeTarget::Glitch),
                                        EnvelopeModel::EnvelopeType::Sine);
+    w().repaintEnvelopeBackground();
+    const auto background = [&] { return w().backgroundLayer->createCopy(); };
+    const juce::Image before = background();
     clickRadioButton(w().envelopeSelector, 2, mouse::alt);
+    const juce::Image after = background();
+    int changedPixels = 0;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            changedPixels += before.getPixelAt(x, y) != after.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(changedPixels, 1000) << "a lane reset while another is edited shows at once";
     clickRadioButton(w().envelopeSelector, 3, mouse::alt);
     for (int i = 0; i < 736; ++i)
     {
@@ -344,7 +353,12 @@ TEST_F(WindowTest, StateLoadMovesControlsAndRebuildsTheBackground)
     w().timerCallback();
     EXPECT_EQ(w().backgroundRebuilds, rebuilds + 1);
     EXPECT_EQ(w().knobVolumeRange.getValue(), parameter(12));
-    EXPECT_EQ(w().selectedTarget, 0) << "the view keeps what it shows";
+    // The record was saved showing Glitch on grid 5: the window shows what was saved.
+    EXPECT_EQ(w().selectedTarget, 3);
+    EXPECT_EQ(litButton(w().envelopeSelector), 3);
+    EXPECT_EQ(w().envelopeEditor.envelopeData, h.processor.getEnvelopeData(EnvelopeTarget::Glitch));
+    EXPECT_EQ(litButton(w().gridSelector), 5);
+    EXPECT_EQ(w().envelopeEditor.gridType, 5);
 }
 
 TEST_F(WindowTest, AltClickOnAKnobRestoresThePresetValue)
