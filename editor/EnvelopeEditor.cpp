@@ -86,7 +86,7 @@ void EnvelopeEditor::mouseUp(const juce::MouseEvent&)
 bool EnvelopeEditor::curveLayerIsCurrent() const
 {
     return curveLayer.isValid() && layerWidth == getWidth() && layerHeight == getHeight() &&
-           layerTarget == target && layerGridType == safeGridType() &&
+           layerTarget == target && layerGridType == safeGridType() && layerBeats == beats &&
            layerPoints.size() == static_cast<size_t>(envelopeData->count) && layerMatchesCurve();
 }
 
@@ -129,6 +129,7 @@ void EnvelopeEditor::paint(juce::Graphics& g)
         EnvelopeModel::LoadPoints(envelopeData, layerPoints.data());
         layerTarget = target;
         layerGridType = safeGridType();
+        layerBeats = beats;
         layerScale = scale;
         layerWidth = width;
         layerHeight = getHeight();
@@ -172,6 +173,12 @@ void EnvelopeEditor::paintCurveAndGrid(juce::Graphics& g)
 
     g.setColour(colour);
     g.strokePath(outline, juce::PathStrokeType(2.5f));
+
+    // The beat ruler, under the grid: one stronger line at each beat inside the loop.
+    g.setColour(juce::Colours::white.withAlpha(0.22f));
+    for (int beat = 1; static_cast<double>(beat) < beats; ++beat)
+        g.fillRect(juce::Rectangle<float>(
+            static_cast<float>(static_cast<double>(width) * beat / beats) - 1.0f, 0.0f, 2.0f, H));
 
     const int type = safeGridType();
     if (type != 0)

@@ -33,6 +33,7 @@ class EnvelopeEditor : public juce::Component
 
     EnvelopeTarget target = EnvelopeTarget::Volume;
     int gridType = 0;
+    double beats = 4.0; // the loop's length: a stronger line marks each beat
     int nudgeRadius = 60;
     float currentBeatFactor = 0.0f;
     int lastX = 0;
@@ -61,6 +62,7 @@ class EnvelopeEditor : public juce::Component
     std::vector<float> layerPoints;
     EnvelopeTarget layerTarget = EnvelopeTarget::Volume;
     int layerGridType = -1;
+    double layerBeats = 0.0;
     float layerScale = 0.0f;
     int layerWidth = 0;
     int layerHeight = 0;

@@ -5,6 +5,7 @@
 #include "OpenGLSupport.h"
 #include "VantlerGlobals.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -56,6 +57,12 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
 
     backgroundLayer = std::make_unique<juce::Image>(juce::Image::ARGB, 736, 274, true);
     titleImage.setTopLeftPosition(90, 35);
+    loopReadout.setBounds(170, 33, 300, 18);
+    loopReadout.setFont(juce::Font(13.0f));
+    loopReadout.setColour(juce::Label::textColourId, juce::Colour(0xFFA0A0A0));
+    loopReadout.setJustificationType(juce::Justification::centredLeft);
+    loopReadout.setInterceptsMouseClicks(false, false);
+    updateLoopReadout();
     repaintEnvelopeBackground();
 
     backgroundImage.setImage(resource("background_alt_png"));
@@ -65,6 +72,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
 
     titleImage.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(titleImage);
+    addAndMakeVisible(loopReadout); // over the artwork, beside the lane's title
 
     envelopeSelector.spacing = 66;
     envelopeSelector.setup(std::vector<VRadioButtonImages>(
@@ -315,6 +323,44 @@ void VantlerAudioProcessorEditor::timerCallback()
 
     if (vantlerProcessor.consumeStateChanged())
         showLoadedView();
+
+    updateLoopReadout();
+}
+
+void VantlerAudioProcessorEditor::updateLoopReadout()
+{
+    // The loop's length and tempo, however they changed (a button, automation, a load).
+    const double beats =
+        ParameterMapping::EnvelopeLengthBeats(vantlerProcessor.getParameters()[0]->getValue());
+    const double tempo = vantlerProcessor.getLoopTempo();
+    if (beats != shownBeats || tempo != shownTempo)
+    {
+        shownBeats = beats;
+        shownTempo = tempo;
+        loopReadout.setText(LoopReadout(beats, tempo), juce::dontSendNotification);
+        if (envelopeEditor.beats != beats)
+        {
+            envelopeEditor.beats = beats;
+            envelopeEditor.repaint();
+        }
+    }
+}
+
+juce::String VantlerAudioProcessorEditor::LoopReadout(double beats, double bpm)
+{
+    const auto number = [](double v, int decimals)
+    {
+        // Whole values without decimals; others with up to `decimals`, no trailing zeros.
+        if (v == std::round(v))
+            return juce::String(static_cast<int64_t>(std::round(v)));
+        auto text = juce::String(v, decimals);
+        return text.trimCharactersAtEnd("0").trimCharactersAtEnd(".");
+    };
+    const juce::String length = number(beats, 2) + (beats == 1.0 ? " beat" : " beats");
+    if (!(bpm > 0.0) || !std::isfinite(bpm))
+        return length;
+    return length + " - " + juce::String(60.0 / bpm * beats, 2) + " s at " + number(bpm, 2) +
+           " bpm";
 }
 
 void VantlerAudioProcessorEditor::showLoadedView()

@@ -42,6 +42,9 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     bool keyPressed(const juce::KeyPress& key) override;
     // Undo, redo or a menu action changed curves: show them.
     void curvesChanged();
+
+    // "4 beats - 2.00 s at 120 bpm": the loop's length and what it lasts at the tempo.
+    static juce::String LoopReadout(double beats, double bpm);
     void timerCallback() override;
     void buttonClicked(VComponent* c) override;
     void componentMouseDown(VComponent* c, int id) override;
@@ -71,6 +74,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     std::unique_ptr<juce::Image> backgroundLayer;
     juce::ImageComponent backgroundImage;
     juce::ImageComponent titleImage;
+    juce::Label loopReadout;
     EnvelopeEditor envelopeEditor;
     EnvelopeModel::EnvelopeData* currentData = nullptr;
     int selectedTarget = 0;
@@ -99,12 +103,14 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
   private:
     void switchEditedEnvelope(int target, bool fromSelector);
     void showLoadedView();
+    void updateLoopReadout();
     VKnob* knobForParameter(int index);
     // The columns whose level slots changed since the last tick (empty when none did).
     juce::Range<int> movedLevelColumns();
     void repaintEditorColumns(juce::Range<int> columns);
 
     float shownBeatFactor = -1.0f;
+    double shownBeats = -1.0, shownTempo = -1.0;
     std::array<float, kEnvelopePointCount> shownLevels{};
     // Gestures a control has open per parameter (a drag), so that a change made outside
     // one (wheel, Alt-click, a length button) can be wrapped in a gesture of its own.

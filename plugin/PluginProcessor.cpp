@@ -490,6 +490,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
         }
     }
     transport.beginBlock(transportInfo);
+    loopTempo.store(transport.bpm(), std::memory_order_relaxed);
 
     // A host that renders before naming a rate gets the engine's own rate.
     const double hostRate = getSampleRate();

@@ -91,6 +91,9 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     bool consumeStateChanged();
     void someoneTouchedTheView();
     float getCurrentBeatFactor() const;
+    // The tempo the loop runs at (the host's while playing, the last one heard while
+    // stopped), for the window's loop readout.
+    double getLoopTempo() const { return loopTempo.load(std::memory_order_relaxed); }
     UISettings& getUISettings();
     EnvelopeModel::EnvelopeData* getEnvelopeData(EnvelopeTarget target);
     CB_Buffer* getAudioUIContent();
@@ -132,6 +135,7 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
     TransportClock transport;         // audio thread
     std::atomic<float> currentBeatFactor{0.0f};
+    std::atomic<double> loopTempo{120.0};
 
     // Written by the audio thread whenever the delay's settings or the tempo move it; the
     // host is told on the message thread (telling it from the audio thread would post a

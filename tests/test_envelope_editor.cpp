@@ -221,6 +221,7 @@ TEST_F(EnvelopeEditorTest, NudgeNeverLeavesZeroToOne)
 TEST_F(EnvelopeEditorTest, PaintLayersLevelsCurveGridAndPlayPosition)
 {
     EnvelopeModel::ResetToEnvelopeType(curve.get(), EnvelopeModel::EnvelopeType::Zero);
+    editor.beats = 1.0; // a one-beat loop has no beat lines to count among the grid's
     auto columnsLit = [&](int gridType, float minimumAlpha)
     {
         editor.gridType = gridType;

@@ -467,3 +467,42 @@ TEST(BackgroundLayer, ColoursAndCurveLimits)
         EnvelopeModel::DestroyEnvelopeData(curve);
     }
 }
+
+TEST(LoopReadout, BeatsAndSecondsAtTheTempo)
+{
+    struct Case
+    {
+        double beats, bpm;
+        const char* expected;
+    };
+    for (const Case c :
+         {Case{4.0, 120.0, "4 beats - 2.00 s at 120 bpm"},
+          Case{1.0, 110.0, "1 beat - 0.55 s at 110 bpm"},
+          Case{3.0, 92.5, "3 beats - 1.95 s at 92.5 bpm"},
+          Case{4.5, 60.0, "4.5 beats - 4.50 s at 60 bpm"}, Case{8.0, 0.0, "8 beats"}})
+        EXPECT_EQ(VantlerAudioProcessorEditor::LoopReadout(c.beats, c.bpm), c.expected)
+            << c.beats << " beats at " << c.bpm << " bpm";
+}
+
+TEST_F(WindowTest, TheBeatRulerAndReadoutFollowTheLoopLength)
+{
+    clickRadioButton(w().lengthSelector, 3); // 4 beats
+    w().timerCallback();
+    EXPECT_EQ(w().envelopeEditor.beats, 4.0);
+    EXPECT_EQ(w().loopReadout.getText(), "4 beats - 2.00 s at 120 bpm");
+
+    // A stronger line at each beat: columns 184, 368 and 552 of the empty (zero) Lowcut
+    // curve's area are brighter than their neighbours, and nowhere else in between.
+    clickRadioButton(w().envelopeSelector, 2);
+    const juce::Image picture =
+        w().envelopeEditor.createComponentSnapshot(w().envelopeEditor.getLocalBounds(), true, 1.0f);
+    const auto brightness = [&](int x) { return picture.getPixelAt(x, 60).getBrightness(); };
+    for (int x : {184, 368, 552})
+        EXPECT_GT(brightness(x), brightness(x + 10) + 0.05f) << "beat line at column " << x;
+    EXPECT_NEAR(brightness(100), brightness(120), 0.01f) << "no line within a beat";
+
+    h.processor.getParameters()[0]->setValue(0.0f); // automation: 1 beat
+    w().timerCallback();
+    EXPECT_EQ(w().envelopeEditor.beats, 1.0);
+    EXPECT_EQ(w().loopReadout.getText(), "1 beat - 0.50 s at 120 bpm");
+}
