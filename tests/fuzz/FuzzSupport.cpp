@@ -8,17 +8,28 @@
 
 namespace fuzzsupport
 {
+namespace
+{
+// One processor for the whole run. It goes before JUCE shuts down at exit, as it would in a
+// host: members are destroyed in reverse order, and a processor left behind would still
+// hold a timer in JUCE's timer thread while JUCE deletes that thread.
+struct Session
+{
+    Session()
+    {
+        processor = std::make_unique<VantlerAudioProcessor>();
+        processor->setRateAndBufferSizeDetails(48000.0, 512);
+        processor->prepareToPlay(48000.0, 512);
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<VantlerAudioProcessor> processor;
+};
+} // namespace
+
 VantlerAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static VantlerAudioProcessor* instance = []
-    {
-        auto* p = new VantlerAudioProcessor();
-        p->setRateAndBufferSizeDetails(48000.0, 512);
-        p->prepareToPlay(48000.0, 512);
-        return p;
-    }();
-    return *instance;
+    static Session session;
+    return *session.processor;
 }
 
 void fail(const char* what)
