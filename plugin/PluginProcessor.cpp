@@ -94,7 +94,11 @@ VantlerAudioProcessor::VantlerAudioProcessor()
 
 VantlerAudioProcessor::~VantlerAudioProcessor()
 {
+    // Some wrappers destroy the processor on a thread other than JUCE's message thread,
+    // where a timer callback may be running: stop the timer, then wait for any callback
+    // already under way.
     stopTimer();
+    const std::lock_guard<std::mutex> waitForCallback(timerCallbackLock);
     engine.reset();
     CB_CleanUp(&audioUIContent);
 }
@@ -157,6 +161,7 @@ void VantlerAudioProcessor::updateTailLength() noexcept
 
 void VantlerAudioProcessor::timerCallback()
 {
+    const std::lock_guard<std::mutex> inCallback(timerCallbackLock);
     // JUCE has no tail flag of its own; hosts that re-read the tail do it on this call.
     if (tailChanged.exchange(false))
         updateHostDisplay();

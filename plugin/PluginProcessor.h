@@ -142,6 +142,7 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     // message there).
     std::atomic<double> tailSeconds{0.0};
     std::atomic<bool> tailChanged{false};
+    std::mutex timerCallbackLock; // message thread and destructor only, never audio
     struct TailInputs
     {
         int32_t length;
