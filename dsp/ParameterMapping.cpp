@@ -62,17 +62,39 @@ float filterResonance(float v, float span, float floor)
 }
 } // namespace
 
+float DelayTimeBeats(float v)
+{
+    return 2.0f * std::max(v, 0.001f);
+}
+
+float DelayFilterResonance(float v)
+{
+    return filterResonance(v, 3.0f, 0.3f);
+}
+
+float MainFilterResonance(float v)
+{
+    return filterResonance(v, 6.0f, 0.5f);
+}
+
+float HighcutRangeHz(float v)
+{
+    return (1.0f - v) * (1.0f - v) * 19950.0f + 50.0f;
+}
+
+float LowcutRangeHz(float v)
+{
+    return v * v * 10000.0f + 20.0f;
+}
+
 void ApplyToEngine(VantlerProcessor& e, int index, float v)
 {
     switch (index)
     {
     case DelayTimeFactor:
-    {
-        const float t = std::max(v, 0.001f);
-        e.delayTimeBeats = 2.0f * t;
-        WBDelay_Set_Time(e.delay, 60.0f / e.bpm * (2.0f * t));
+        e.delayTimeBeats = DelayTimeBeats(v);
+        WBDelay_Set_Time(e.delay, 60.0f / e.bpm * e.delayTimeBeats);
         break;
-    }
     case DelayFeedback:
         WBDelay_Set_Decay(e.delay, DelayDecay(v));
         break;
@@ -81,26 +103,26 @@ void ApplyToEngine(VantlerProcessor& e, int index, float v)
         WBDelay_Set_Lowcut_Frequency(e.delay, e.delayLowcutFrequency);
         break;
     case DelayLowcutResonance:
-        WBDelay_Set_Lowcut_Resonance(e.delay, filterResonance(v, 3.0f, 0.3f));
+        WBDelay_Set_Lowcut_Resonance(e.delay, DelayFilterResonance(v));
         break;
     case DelayHighcutFrequency:
         e.delayHighcutFrequency = DelayFilterFrequency(v);
         WBDelay_Set_Highcut_Frequency(e.delay, e.delayHighcutFrequency);
         break;
     case DelayHighcutResonance:
-        WBDelay_Set_Highcut_Resonance(e.delay, filterResonance(v, 3.0f, 0.3f));
+        WBDelay_Set_Highcut_Resonance(e.delay, DelayFilterResonance(v));
         break;
     case HighcutResonance:
-        BIQ_Set_Resonance(&e.highcutFilter, filterResonance(v, 6.0f, 0.5f));
+        BIQ_Set_Resonance(&e.highcutFilter, MainFilterResonance(v));
         break;
     case HighcutRange:
-        e.highcutRange = (1.0f - v) * (1.0f - v) * 19950.0f + 50.0f;
+        e.highcutRange = HighcutRangeHz(v);
         break;
     case LowcutResonance:
-        BIQ_Set_Resonance(&e.lowcutFilter, filterResonance(v, 6.0f, 0.5f));
+        BIQ_Set_Resonance(&e.lowcutFilter, MainFilterResonance(v));
         break;
     case LowcutRange:
-        e.lowcutRange = v * v * 10000.0f + 20.0f;
+        e.lowcutRange = LowcutRangeHz(v);
         break;
     case GlitchRange:
         e.glitchRange = v;

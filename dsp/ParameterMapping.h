@@ -49,6 +49,16 @@ float DelayDecay(float v);
 // Corner frequency in Hz for both delay filters: 20 to 10020.
 float DelayFilterFrequency(float v);
 
+// Delay time in beats: 2 * v, at least 0.002.
+float DelayTimeBeats(float v);
+// Q of the delay's filters (0.3 to 3.3) and of the main filters (0.5 to 6.5).
+float DelayFilterResonance(float v);
+float MainFilterResonance(float v);
+// The far end of the main filters' sweeps, in Hz: the high-cut's lowest corner (20000 down
+// to 50) and the low-cut's range above its 40 Hz floor (20 to 10020).
+float HighcutRangeHz(float v);
+float LowcutRangeHz(float v);
+
 // Applies the value of parameter `index` (1 to 12) to the engine; index 0 belongs to the
 // render loop and other indices are ignored. Call it on the thread that runs the engine.
 void ApplyToEngine(VantlerProcessor& engine, int index, float v);

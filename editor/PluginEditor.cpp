@@ -3,6 +3,7 @@
 #include "BackgroundLayerRenderer.h"
 #include "BinaryData.h"
 #include "OpenGLSupport.h"
+#include "Readouts.h"
 #include "VantlerGlobals.h"
 
 #include <cmath>
@@ -149,6 +150,18 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
             addAndMakeVisible(delayFilterView);
         }
     }
+
+    // Tooltips say what each control does; hovering shows its value in the readout line.
+    for (VComponent* control : std::initializer_list<VComponent*>{
+             &knobVolumeRange, &knobDelayTime, &knobDelayFeedback, &knobLowcutRange,
+             &knobLowcutResonance, &knobHighcutRange, &knobHighcutResonance, &knobGlitchRange,
+             &delayFilterView, &envelopeSelector, &lengthSelector, &gridSelector})
+    {
+        const int id = control == &delayFilterView ? 3 : control->getParamId();
+        control->setTooltip(Readouts::Tooltip(id));
+        control->addMouseListener(this, true);
+    }
+    envelopeEditor.addMouseListener(this, false);
 
     logoButton.setImages(resource("btn_dunm_empty_png"), resource("btn_dunm_empty_png"));
     logoButton.setTopLeftPosition(764, 567);
@@ -327,23 +340,80 @@ void VantlerAudioProcessorEditor::timerCallback()
     updateLoopReadout();
 }
 
+void VantlerAudioProcessorEditor::mouseEnter(const juce::MouseEvent& e)
+{
+    showPointerReadout(e);
+}
+
+void VantlerAudioProcessorEditor::mouseMove(const juce::MouseEvent& e)
+{
+    showPointerReadout(e);
+}
+
+void VantlerAudioProcessorEditor::mouseExit(const juce::MouseEvent&)
+{
+    if (!pointerReadoutShown)
+        return;
+    pointerReadoutShown = false;
+    shownBeats = -1.0; // the loop readout comes back at once
+    updateLoopReadout();
+}
+
+void VantlerAudioProcessorEditor::mouseUp(const juce::MouseEvent& e)
+{
+    showPointerReadout(e);
+}
+
+void VantlerAudioProcessorEditor::showParameterReadout(int id, float value)
+{
+    loopReadout.setText(Readouts::Parameter(id, value, vantlerProcessor.getLoopTempo()),
+                        juce::dontSendNotification);
+    pointerReadoutShown = true;
+}
+
+void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &envelopeEditor)
+    {
+        const float height = static_cast<float>(envelopeEditor.getHeight());
+        const float value = juce::jlimit(0.0f, 1.0f, 1.0f - static_cast<float>(e.y) / height);
+        const auto& engine = vantlerProcessor.getEngine();
+        const Readouts::Ranges ranges{engine.volumeRange, engine.highcutRange, engine.lowcutRange,
+                                      engine.glitchRange};
+        loopReadout.setText(
+            Readouts::CurvePoint(static_cast<EnvelopeTarget>(selectedTarget), value, ranges),
+            juce::dontSendNotification);
+        pointerReadoutShown = true;
+        return;
+    }
+    for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
+        if (auto* control = dynamic_cast<VComponent*>(c))
+        {
+            int id = control->getParamId();
+            if (control == &delayFilterView)
+                id = e.x < delayFilterView.getWidth() / 2 ? 3 : 5;
+            if (id >= 0 && id < ParameterMapping::kParameterCount)
+                showParameterReadout(id, vantlerProcessor.getParameters()[id]->getValue());
+            return;
+        }
+}
+
 void VantlerAudioProcessorEditor::updateLoopReadout()
 {
     // The loop's length and tempo, however they changed (a button, automation, a load).
     const double beats =
         ParameterMapping::EnvelopeLengthBeats(vantlerProcessor.getParameters()[0]->getValue());
     const double tempo = vantlerProcessor.getLoopTempo();
-    if (beats != shownBeats || tempo != shownTempo)
+    if (envelopeEditor.beats != beats)
     {
-        shownBeats = beats;
-        shownTempo = tempo;
-        loopReadout.setText(LoopReadout(beats, tempo), juce::dontSendNotification);
-        if (envelopeEditor.beats != beats)
-        {
-            envelopeEditor.beats = beats;
-            envelopeEditor.repaint();
-        }
+        envelopeEditor.beats = beats;
+        envelopeEditor.repaint();
     }
+    if (pointerReadoutShown || (beats == shownBeats && tempo == shownTempo))
+        return;
+    shownBeats = beats;
+    shownTempo = tempo;
+    loopReadout.setText(LoopReadout(beats, tempo), juce::dontSendNotification);
 }
 
 juce::String VantlerAudioProcessorEditor::LoopReadout(double beats, double bpm)
@@ -442,6 +512,7 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
     }
     else if (id >= 0 && id < ParameterMapping::kParameterCount)
     {
+        showParameterReadout(id, value);
         // Hosts in touch or latch mode record only what arrives inside a gesture: a
         // one-off change (wheel, Alt-click reset, a length button) becomes a whole one.
         const bool inGesture = openGestures[static_cast<size_t>(id)] > 0;

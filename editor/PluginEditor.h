@@ -45,6 +45,13 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
 
     // "4 beats - 2.00 s at 120 bpm": the loop's length and what it lasts at the tempo.
     static juce::String LoopReadout(double beats, double bpm);
+
+    // The readout line beside the lane's name shows the loop, or, while the pointer is
+    // over a control or the curve area, what that control or point means.
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
     void timerCallback() override;
     void buttonClicked(VComponent* c) override;
     void componentMouseDown(VComponent* c, int id) override;
@@ -75,6 +82,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     juce::ImageComponent backgroundImage;
     juce::ImageComponent titleImage;
     juce::Label loopReadout;
+    juce::TooltipWindow tooltips{this, 800};
     EnvelopeEditor envelopeEditor;
     EnvelopeModel::EnvelopeData* currentData = nullptr;
     int selectedTarget = 0;
@@ -104,6 +112,10 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void switchEditedEnvelope(int target, bool fromSelector);
     void showLoadedView();
     void updateLoopReadout();
+    // What the pointer is over: a parameter's readout, or the curve point under it.
+    void showPointerReadout(const juce::MouseEvent& e);
+    void showParameterReadout(int id, float value);
+    bool pointerReadoutShown = false;
     VKnob* knobForParameter(int index);
     // The columns whose level slots changed since the last tick (empty when none did).
     juce::Range<int> movedLevelColumns();

@@ -10,7 +10,7 @@ class WBUICallback;
 //
 // Ids 0 to 12 are the processor's parameter indices; negative ids name editor-only
 // groups (-1 the envelope selector, -2 the grid selector).
-class VComponent : public juce::Component
+class VComponent : public juce::Component, public juce::SettableTooltipClient
 {
   public:
     // Set by controls that drag (the knob and the delay filter view) from a press that

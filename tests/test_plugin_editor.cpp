@@ -506,3 +506,25 @@ TEST_F(WindowTest, TheBeatRulerAndReadoutFollowTheLoopLength)
     EXPECT_EQ(w().envelopeEditor.beats, 1.0);
     EXPECT_EQ(w().loopReadout.getText(), "1 beat - 0.50 s at 120 bpm");
 }
+
+TEST_F(WindowTest, TheReadoutShowsWhatThePointerIsOver)
+{
+    w().mouseEnter(mouse::at(w().knobDelayTime, 30, 30));
+    EXPECT_EQ(w().loopReadout.getText(), "Delay time factor: 1/8 - 250 ms");
+    w().timerCallback();
+    EXPECT_EQ(w().loopReadout.getText(), "Delay time factor: 1/8 - 250 ms")
+        << "held while the pointer stays";
+    w().mouseExit(mouse::at(w().knobDelayTime, 30, 30));
+    EXPECT_EQ(w().loopReadout.getText(), "4 beats - 2.00 s at 120 bpm");
+
+    // Over the curve area: what the point under the pointer means for the edited lane.
+    w().mouseMove(mouse::at(w().envelopeEditor, 100, 137));
+    EXPECT_TRUE(w().loopReadout.getText().startsWith("Volume -")) << w().loopReadout.getText();
+
+    // A drag shows the value as it changes.
+    mouse::press(w().knobVolumeRange, 30, 100);
+    mouse::drag(w().knobVolumeRange, 30, 350);
+    EXPECT_EQ(w().loopReadout.getText(), "Volume range: -6.0 dB at the curve's bottom");
+    mouse::release(w().knobVolumeRange, 30, 350);
+    EXPECT_FALSE(w().knobVolumeRange.getTooltip().isEmpty());
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "EnvelopeModel.h"
+
+#include <string>
+
+// What the window shows while a control is dragged or hovered, and while the pointer is
+// over the curve area: values in the units a producer thinks in. Plain functions, so that
+// every text can be checked against a table.
+namespace Readouts
+{
+
+// Parameter `index` at `value` (0..1) at the tempo `bpm`, e.g. "Delay time factor: 1/8 -
+// 250 ms". The host's own texts for the parameters stay the plain 0..1 values.
+std::string Parameter(int index, float value, double bpm);
+
+// The settings a curve point is read against.
+struct Ranges
+{
+    float volumeRange = 1.0f;       // 0..1
+    float highcutRangeHz = 80.0f;   // the high-cut's lowest corner
+    float lowcutRangeHz = 10000.0f; // the low-cut's reach above its 40 Hz floor
+    float glitchRange = 0.5f;       // 0..1
+};
+
+// What a point at height `value` (0..1) of the curve of `target` does, e.g. "Highcut
+// 2.4 kHz" or "Volume -6.0 dB".
+std::string CurvePoint(EnvelopeTarget target, float value, const Ranges& ranges);
+
+std::string Frequency(double hz);  // "850 Hz", "2.4 kHz", "12 kHz"
+std::string Decibels(double gain); // "-6.0 dB", "0.0 dB", "-inf dB"
+
+// A sentence on what a control does, for its tooltip; control ids as the editor's (0 to 12
+// the parameters, -1 the lane selector, -2 the grid).
+std::string Tooltip(int controlId);
+
+} // namespace Readouts

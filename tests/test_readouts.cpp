@@ -1,0 +1,72 @@
+// The readout line's texts: every parameter and every lane's curve point in a producer's
+// units.
+#include "Readouts.h"
+
+#include <gtest/gtest.h>
+
+TEST(Readouts, ParametersInTheUnitsAProducerThinksIn)
+{
+    struct Case
+    {
+        int index;
+        float value;
+        double bpm;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 0.0f, 120.0, "Envelope length: 1 beat"},
+        {0, 3.0f / 7.0f, 120.0, "Envelope length: 4 beats"},
+        {1, 0.25f, 120.0, "Delay time factor: 1/8 - 250 ms"},
+        {1, 0.375f, 100.0, "Delay time factor: 3/16 - 450 ms"},
+        {1, 1.0f, 120.0, "Delay time factor: 1/2 - 1000 ms"},
+        {2, 1.0f, 120.0, "Delay feedback: 88 %"},
+        {3, 0.0f, 120.0, "Delay lowcut frequency: 20 Hz"},
+        {5, 0.5f, 120.0, "Delay highcut frequency: 2.5 kHz"},
+        {5, 1.0f, 120.0, "Delay highcut frequency: 10 kHz"},
+        {4, 1.0f, 120.0, "Delay lowcut resonance: Q 3.30"},
+        {7, 0.0f, 120.0, "Highcut resonance: Q 0.50"},
+        {8, 1.0f, 120.0, "Highcut range: 100 %, down to 50 Hz"},
+        {10, 0.5f, 120.0, "Lowcut range: 50 %, up to 2.6 kHz"},
+        {11, 0.5f, 120.0, "Glitch range: up to 250 ms"},
+        {12, 0.5f, 120.0, "Volume range: -6.0 dB at the curve's bottom"},
+        {12, 1.0f, 120.0, "Volume range: -inf dB at the curve's bottom"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Readouts::Parameter(c.index, c.value, c.bpm), c.expected)
+            << "parameter " << c.index << " at " << c.value;
+    EXPECT_EQ(Readouts::Parameter(13, 0.5f, 120.0), "") << "no such parameter";
+}
+
+TEST(Readouts, CurvePointsAtTheCurrentRanges)
+{
+    Readouts::Ranges ranges;
+    ranges.volumeRange = 1.0f;
+    ranges.highcutRangeHz = 200.0f;
+    ranges.lowcutRangeHz = 2000.0f;
+    ranges.glitchRange = 1.0f;
+    struct Case
+    {
+        EnvelopeTarget target;
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {EnvelopeTarget::Volume, 0.5f, "Volume -6.0 dB"},
+        {EnvelopeTarget::Volume, 0.0f, "Volume -inf dB"},
+        {EnvelopeTarget::Highcut, 1.0f, "Highcut 20 kHz"},
+        {EnvelopeTarget::Highcut, 0.0f, "Highcut 200 Hz"},
+        {EnvelopeTarget::Lowcut, 0.5f, "Lowcut 540 Hz"},
+        {EnvelopeTarget::Glitch, 0.0f, "Glitch delay 500 ms"},
+        {EnvelopeTarget::Glitch, 0.95f, "Glitch delay 25 ms"},
+        {EnvelopeTarget::Delay, 0.3f, "Delay send 30 %"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Readouts::CurvePoint(c.target, c.value, ranges), c.expected)
+            << "lane " << static_cast<int>(c.target) << " at " << c.value;
+}
+
+TEST(Readouts, EveryControlHasATooltip)
+{
+    for (int id = -2; id <= 12; ++id)
+        EXPECT_FALSE(Readouts::Tooltip(id).empty()) << "control " << id;
+}
