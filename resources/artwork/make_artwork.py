@@ -25,7 +25,7 @@ BACKGROUND = "#262626"
 PANEL = "#2e2e2e"
 PANEL_EDGE = "#3a3a3a"
 TEXT = "#b9b9b9"
-TEXT_DIM = "#7d7d7d"
+TEXT_DIM = "#9c9c9c"  # 4.9:1 on the panels, 5.4:1 on the background
 INK_DARK = "#1c1c1c"
 LIGHT_PILL = "#d9d9d9"
 
@@ -202,7 +202,27 @@ def grid_buttons():
         pill_button(f"{file}_off", f"{file}_on", w, h, label, 9.5)
 
 
+def contrast(foreground, background):
+    """WCAG contrast ratio of two "#rrggbb" colours."""
+    def luminance(colour):
+        channels = [int(colour[i:i + 2], 16) / 255.0 for i in (1, 3, 5)]
+        linear = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    lighter, darker = sorted((luminance(foreground), luminance(background)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def check_label_contrast():
+    # Every text in the artwork must stay readable: 4.5:1 against what it sits on.
+    pairs = [(TEXT_DIM, BACKGROUND), (TEXT_DIM, PANEL), (TEXT, BACKGROUND), (TEXT, PANEL),
+             (INK_DARK, LIGHT_PILL), ("#9a9a9a", BACKGROUND)]
+    for foreground, background in pairs:
+        ratio = contrast(foreground, background)
+        assert ratio >= 4.5, f"{foreground} on {background} is only {ratio:.2f}:1"
+
+
 if __name__ == "__main__":
+    check_label_contrast()
     background()
     titles()
     selector_buttons()
