@@ -74,8 +74,9 @@ bool FillCells(EnvelopeModel::EnvelopeData* curve, float width, const Grid& grid
         const int cellPixel = static_cast<int>((static_cast<float>(k) + 0.5f) * width / c);
         wrote = FillCell(curve, width, grid, cellPixel, v) || wrote;
     }
-    if (from == to)
-        wrote = FillCell(curve, width, grid, x, value);
+    if (from == to) // the pointer's cell, even with the pointer past the area's edge
+        wrote = FillCell(curve, width, grid,
+                         static_cast<int>((static_cast<float>(to) + 0.5f) * width / c), value);
     return wrote;
 }
 

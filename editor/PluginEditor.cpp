@@ -213,8 +213,6 @@ void VantlerAudioProcessorEditor::envelopeDataDidChangeFromUI(EnvelopeModel::Env
 void VantlerAudioProcessorEditor::envelopeStrokeBegan(EnvelopeEditor*)
 {
     curveEdits.strokeBegan(static_cast<EnvelopeTarget>(selectedTarget), envelopeEditor.altDown);
-    if (isShowing())
-        grabKeyboardFocus(); // so that Ctrl+Z reaches the window after drawing
 }
 
 void VantlerAudioProcessorEditor::envelopeStrokeEnded(EnvelopeEditor*)
@@ -249,7 +247,8 @@ bool VantlerAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
         return false;
     if (changed)
         curvesChanged();
-    return true;
+    // Nothing to undo or redo: the key goes on to the host, whose own undo may want it.
+    return changed;
 }
 
 void VantlerAudioProcessorEditor::curvesChanged()
@@ -366,7 +365,8 @@ void VantlerAudioProcessorEditor::mouseUp(const juce::MouseEvent& e)
 
 void VantlerAudioProcessorEditor::showParameterReadout(int id, float value)
 {
-    loopReadout.setText(Readouts::Parameter(id, value, vantlerProcessor.getLoopTempo()),
+    loopReadout.setText(Readouts::Parameter(id, value, vantlerProcessor.getDelayTempo(),
+                                            vantlerProcessor.getGlitchTimeScale()),
                         juce::dontSendNotification);
     pointerReadoutShown = true;
 }
@@ -377,9 +377,14 @@ void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
     {
         const float height = static_cast<float>(envelopeEditor.getHeight());
         const float value = juce::jlimit(0.0f, 1.0f, 1.0f - static_cast<float>(e.y) / height);
-        const auto& engine = vantlerProcessor.getEngine();
-        const Readouts::Ranges ranges{engine.volumeRange, engine.highcutRange, engine.lowcutRange,
-                                      engine.glitchRange};
+        // From the parameters, never from the engine, which the audio thread writes.
+        const auto valueOf = [this](int index)
+        { return vantlerProcessor.getParameters()[index]->getValue(); };
+        const Readouts::Ranges ranges{
+            valueOf(ParameterMapping::VolumeRange),
+            ParameterMapping::HighcutRangeHz(valueOf(ParameterMapping::HighcutRange)),
+            ParameterMapping::LowcutRangeHz(valueOf(ParameterMapping::LowcutRange)),
+            valueOf(ParameterMapping::GlitchRange), vantlerProcessor.getGlitchTimeScale()};
         loopReadout.setText(
             Readouts::CurvePoint(static_cast<EnvelopeTarget>(selectedTarget), value, ranges),
             juce::dontSendNotification);
@@ -435,6 +440,8 @@ juce::String VantlerAudioProcessorEditor::LoopReadout(double beats, double bpm)
 
 void VantlerAudioProcessorEditor::showLoadedView()
 {
+    // Steps recorded before the load would write the old curves into the loaded state.
+    vantlerProcessor.getCurveHistory().clear();
     // A loaded state (a project reopened, a preset) brings the lane and grid it was saved
     // with, so that the view saved next is the one the user sees.
     const auto& settings = vantlerProcessor.getUISettings();

@@ -64,7 +64,7 @@ std::string Decibels(double gain)
     return format("%.1f dB", 20.0 * std::log10(gain));
 }
 
-std::string Parameter(int index, float v, double bpm)
+std::string Parameter(int index, float v, double bpm, double glitchTimeScale)
 {
     using namespace ParameterMapping;
     if (index < 0 || index >= kParameterCount)
@@ -99,7 +99,7 @@ std::string Parameter(int index, float v, double bpm)
     case LowcutRange:
         return name + percent(v) + ", up to " + Frequency(LowcutRangeHz(v) + 40.0f);
     case GlitchRange:
-        return name + "up to " + milliseconds(0.5 * v);
+        return name + "up to " + milliseconds(0.5 * v * glitchTimeScale);
     case VolumeRange:
         return name + Decibels(1.0 - v) + " at the curve's bottom";
     default:
@@ -118,7 +118,8 @@ std::string CurvePoint(EnvelopeTarget target, float v, const Ranges& r)
     case EnvelopeTarget::Lowcut:
         return "Lowcut " + Frequency(v * v * r.lowcutRangeHz + 40.0f);
     case EnvelopeTarget::Glitch:
-        return "Glitch delay " + milliseconds((1.0f - v) * 0.5f * r.glitchRange);
+        return "Glitch delay " +
+               milliseconds((1.0f - v) * 0.5f * r.glitchRange * r.glitchTimeScale);
     case EnvelopeTarget::Delay:
         return "Delay send " + percent(v);
     default:

@@ -10,9 +10,10 @@
 namespace Readouts
 {
 
-// Parameter `index` at `value` (0..1) at the tempo `bpm`, e.g. "Delay time factor: 1/8 -
-// 250 ms". The host's own texts for the parameters stay the plain 0..1 values.
-std::string Parameter(int index, float value, double bpm);
+// Parameter `index` at `value` (0..1), e.g. "Delay time factor: 1/8 - 250 ms", with the
+// delay at `delayBpm` and glitch delays scaled by `glitchTimeScale` (the glitch line
+// keeps the rate it was built at). The host's own texts stay the plain 0..1 values.
+std::string Parameter(int index, float value, double delayBpm, double glitchTimeScale = 1.0);
 
 // The settings a curve point is read against.
 struct Ranges
@@ -21,6 +22,7 @@ struct Ranges
     float highcutRangeHz = 80.0f;   // the high-cut's lowest corner
     float lowcutRangeHz = 10000.0f; // the low-cut's reach above its 40 Hz floor
     float glitchRange = 0.5f;       // 0..1
+    double glitchTimeScale = 1.0;   // the glitch line's rate over the host's
 };
 
 // What a point at height `value` (0..1) of the curve of `target` does, e.g. "Highcut

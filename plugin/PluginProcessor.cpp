@@ -83,22 +83,13 @@ VantlerAudioProcessor::VantlerAudioProcessor()
     setStateInformation(VPresetsData().data(), StateRecord::kSize);
     applyPendingParameters(); // nothing renders yet: the engine can take the preset now
     updateTailLength();
-    tailChanged.store(false);
 
     for (int i = 0; i < kParameterCount; ++i)
         addParameter(new TarvelParameter(*this, i));
-
-    // Four times a second is quick enough for a host to pick up a new tail.
-    startTimerHz(4);
 }
 
 VantlerAudioProcessor::~VantlerAudioProcessor()
 {
-    // Some wrappers destroy the processor on a thread other than JUCE's message thread,
-    // where a timer callback may be running: stop the timer, then wait for any callback
-    // already under way.
-    stopTimer();
-    const std::lock_guard<std::mutex> waitForCallback(timerCallbackLock);
     engine.reset();
     CB_CleanUp(&audioUIContent);
 }
@@ -151,21 +142,12 @@ void VantlerAudioProcessor::updateTailLength() noexcept
         return;
     lastTailInputs = inputs;
     const double tail = WBDelay_Tail_Seconds(engine->delay) + kGlitchTailSeconds;
-    // Hosts need not hear of changes far below a block.
-    if (std::fabs(tail - tailSeconds.load()) > 1.0e-3)
-    {
-        tailSeconds.store(tail);
-        tailChanged.store(true);
-    }
+    // Hosts read the tail when they start processing. JUCE 7's wrappers have no message
+    // for a changed tail (updateHostDisplay carries none for any format built here), so
+    // the value is simply kept current for the next time a host asks.
+    tailSeconds.store(tail < kLongestReportedTail ? tail : kLongestReportedTail);
 }
 
-void VantlerAudioProcessor::timerCallback()
-{
-    const std::lock_guard<std::mutex> inCallback(timerCallbackLock);
-    // JUCE has no tail flag of its own; hosts that re-read the tail do it on this call.
-    if (tailChanged.exchange(false))
-        updateHostDisplay();
-}
 bool VantlerAudioProcessor::acceptsMidi() const
 {
     return false;
@@ -329,6 +311,14 @@ bool VantlerAudioProcessor::consumeStateChanged()
 }
 
 void VantlerAudioProcessor::someoneTouchedTheView() {}
+
+double VantlerAudioProcessor::getGlitchTimeScale() const
+{
+    // Both rates are set before any block renders and never change afterwards for the
+    // line; the host's only with a new prepareToPlay.
+    const double hostRate = getSampleRate();
+    return hostRate > 0.0 ? static_cast<double>(engine->glitchLine->sampleRate) / hostRate : 1.0;
+}
 
 float VantlerAudioProcessor::getCurrentBeatFactor() const
 {
@@ -510,6 +500,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     if (tempo >= 30.0f && std::isfinite(tempo) && tempo != engine->bpm)
     {
         engine->bpm = tempo;
+        delayTempo.store(static_cast<double>(tempo), std::memory_order_relaxed);
         WBDelay_Set_Time(engine->delay, 60.0f / tempo * engine->delayTimeBeats);
     }
 

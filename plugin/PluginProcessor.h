@@ -34,7 +34,7 @@ struct UISettings
 // block, so engine settings (and the delay's buffer swap) are only ever touched by the
 // thread that renders. Curves are rewritten under the callback lock, which the host
 // wrapper holds around every block, so a block never hears a half-loaded curve.
-class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
+class VantlerAudioProcessor : public juce::AudioProcessor
 {
   public:
     VantlerAudioProcessor();
@@ -94,6 +94,11 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     // The tempo the loop runs at (the host's while playing, the last one heard while
     // stopped), for the window's loop readout.
     double getLoopTempo() const { return loopTempo.load(std::memory_order_relaxed); }
+    // The glitch line keeps the rate it was built at, so its delays last this factor of
+    // what they would at the host's rate.
+    double getGlitchTimeScale() const;
+    // The tempo the feedback delay follows (it ignores tempos below 30 bpm).
+    double getDelayTempo() const { return delayTempo.load(std::memory_order_relaxed); }
     UISettings& getUISettings();
     EnvelopeModel::EnvelopeData* getEnvelopeData(EnvelopeTarget target);
     CB_Buffer* getAudioUIContent();
@@ -110,9 +115,11 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
 
     // The glitch line's longest delay, part of every tail.
     static constexpr double kGlitchTailSeconds = 0.5;
+    // The longest tail reported: ten minutes is as good as endless to a host, and keeps
+    // tail x rate well inside the integer a VST3 host receives, even at 768 kHz.
+    static constexpr double kLongestReportedTail = 600.0;
 
   private:
-    void timerCallback() override;
     void updateTailLength() noexcept;
     void announceParameters(uint32_t mask);
     void applyPendingParameters() noexcept;
@@ -136,13 +143,11 @@ class VantlerAudioProcessor : public juce::AudioProcessor, private juce::Timer
     TransportClock transport;         // audio thread
     std::atomic<float> currentBeatFactor{0.0f};
     std::atomic<double> loopTempo{120.0};
+    std::atomic<double> delayTempo{120.0};
 
-    // Written by the audio thread whenever the delay's settings or the tempo move it; the
-    // host is told on the message thread (telling it from the audio thread would post a
-    // message there).
+    // Written by the audio thread whenever the delay's settings or the tempo move it; hosts
+    // read it when they (re)start processing.
     std::atomic<double> tailSeconds{0.0};
-    std::atomic<bool> tailChanged{false};
-    std::mutex timerCallbackLock; // message thread and destructor only, never audio
     struct TailInputs
     {
         int32_t length;

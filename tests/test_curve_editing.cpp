@@ -375,6 +375,18 @@ TEST(CurveEditing, GridDragsFillTheCellUnderThePointerAndTheCellsCrossed)
          40,
          1.0f,
          {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1}},
+        {"on and on past the right edge",
+         30,
+         0.5f,
+         40,
+         0.0f,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0}},
+        {"on and on past the left edge",
+         -3,
+         0.5f,
+         -9,
+         1.0f,
+         {1, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
     };
     for (const Case& k : cases)
     {

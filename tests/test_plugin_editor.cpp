@@ -282,6 +282,21 @@ TEST_F(WindowTest, UndoAndRedoTakeBackStrokesResetsAndMenuActions)
     EXPECT_FALSE(key('q', command)) << "other keys go on to the host";
 }
 
+TEST_F(WindowTest, ALoadedStateStartsANewHistory)
+{
+    // Undo after a project or preset load must not write the old curves into the loaded
+    // state; and with nothing to undo, Ctrl+Z goes on to the host.
+    mouse::press(w().envelopeEditor, 300, 30);
+    mouse::release(w().envelopeEditor, 300, 30);
+    testsignals::Noise noise(8);
+    const auto record = testrecords::RandomValidRecord(noise);
+    h.processor.setStateInformation(record.data(), static_cast<int>(record.size()));
+    w().timerCallback();
+    const auto loaded = pointsOf(h.processor, EnvelopeTarget::Volume);
+    EXPECT_FALSE(w().keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume), loaded);
+}
+
 TEST_F(WindowTest, TheHistoryOutlivesTheWindow)
 {
     mouse::press(w().envelopeEditor, 300, 30);

@@ -750,29 +750,14 @@ TEST(ProcessorRender, HostParameterChangeReachesTheSound)
     EXPECT_GT(l.getRMSLevel(0, 3000, 1000), 0.3f);
 }
 
-namespace juce
+TEST(ProcessorTail, FollowsTheDelayAndTheTempo)
 {
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
-TEST(ProcessorTail, FollowsTheDelayAndTellsTheHost)
-{
-    struct DisplayListener : ValueListener
-    {
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override
-        {
-            ++updates;
-        }
-        int updates = 0;
-    };
     ProcessorHarness h(48000.0, 512);
     auto& p = h.processor;
     h.renderSilence(512);
     const double before = p.getTailLengthSeconds();
-    DisplayListener host;
-    p.addListener(&host);
 
-    p.getParameters()[2]->setValue(1.0f); // more feedback: a longer tail
+    p.getParameters()[2]->setValue(0.7f); // more feedback: a longer tail
     p.getParameters()[1]->setValue(1.0f); // and the longest delay time
     h.renderSilence(512);
     const double after = p.getTailLengthSeconds();
@@ -780,18 +765,22 @@ TEST(ProcessorTail, FollowsTheDelayAndTellsTheHost)
     EXPECT_EQ(after, WBDelay_Tail_Seconds(p.getEngine().delay) +
                          VantlerAudioProcessor::kGlitchTailSeconds);
 
-    // The host hears of it on the message thread, within the notifier's quarter second.
-    const auto end = juce::Time::getMillisecondCounter() + 1000u;
-    while (host.updates == 0 && juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(5);
-    EXPECT_EQ(host.updates, 1);
-
     // A tempo change moves the delay time, and the tail with it.
     h.playHead.bpm = 60.0;
     h.renderSilence(512);
     EXPECT_GT(p.getTailLengthSeconds(), after * 1.9);
-    p.removeListener(&host);
+
+    // The slowest delay with both filters ringing at one frequency and the loop at its
+    // bound needs over twenty minutes to fall 60 dB: reported as ten, which to a host is
+    // as good as endless and keeps tail x rate within a VST3 host's integer.
+    for (int i : {3, 5})
+        p.getParameters()[i]->setValue(0.3f);
+    for (int i : {4, 6})
+        p.getParameters()[i]->setValue(1.0f);
+    h.playHead.bpm = 30.0;
+    h.renderSilence(512);
+    EXPECT_GT(WBDelay_Tail_Seconds(p.getEngine().delay), 1000.0);
+    EXPECT_EQ(p.getTailLengthSeconds(), VantlerAudioProcessor::kLongestReportedTail);
 }
 
 TEST(ProcessorMemory, PrepareReservesTheLongestDelayForTheRate)
