@@ -1,8 +1,10 @@
 #include "OpenGLSupport.h"
 
+#if defined(__linux__)
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@ namespace OpenGLSupport
 {
 namespace
 {
+#if defined(__linux__)
 // Xlib's default handler ends the process on any protocol error; the probe must only
 // learn that something is not available.
 int ignoreXErrors(Display*, XErrorEvent*)
@@ -92,6 +95,14 @@ Probe runProbe()
     result.softwareRenderer = isSoftware(result.renderer);
     return result;
 }
+#else
+// Elsewhere there is no GLX to ask, and nothing here tells a driver that paints a 60 Hz
+// window well from one that would cost more than JUCE's own painting.
+Probe runProbe()
+{
+    return {};
+}
+#endif
 } // namespace
 
 const Probe& probe()
@@ -105,11 +116,15 @@ bool shouldAttachContext()
     const char* forced = std::getenv("TARVEL_OPENGL");
     if (forced != nullptr && std::strcmp(forced, "0") == 0)
         return false;
+#if defined(__linux__)
     const Probe& p = probe();
     if (!p.glxUsable)
         return false;
     if (forced != nullptr && std::strcmp(forced, "1") == 0)
         return true;
     return !p.softwareRenderer;
+#else
+    return forced != nullptr && std::strcmp(forced, "1") == 0;
+#endif
 }
 } // namespace OpenGLSupport

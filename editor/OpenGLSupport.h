@@ -15,6 +15,9 @@
 // The decision is made once per process by a probe that opens its own X connection,
 // checks GLX, creates a tiny off-screen context and reads GL_RENDERER.
 // TARVEL_OPENGL=1 forces the context on (where GLX is usable), TARVEL_OPENGL=0 off.
+//
+// Without X11 (Windows) there is no probe: the window paints through JUCE's software
+// renderer unless TARVEL_OPENGL=1 asks for a context.
 namespace OpenGLSupport
 {
 struct Probe
