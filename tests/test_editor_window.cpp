@@ -1,6 +1,7 @@
 // The editor as a host shows it: a real window on an X server, painted, closed again,
 // many times over one processor, with and without an OpenGL context. Needs a display
 // (the test suite runs under xvfb-run); without one these tests are skipped.
+#include "Environment.h"
 #include "HostXErrors.h"
 #include "OpenGLSupport.h"
 #include "PluginEditor.h"
@@ -26,9 +27,14 @@ void pumpMessages(int ms)
             juce::Thread::sleep(1);
 }
 
+// A Windows session always has a desktop; X11 needs a server to talk to.
 bool haveDisplay()
 {
+#if JUCE_WINDOWS
+    return true;
+#else
     return std::getenv("DISPLAY") != nullptr;
+#endif
 }
 
 const bool hostHandlerInstalled = (InstallHostXErrorHandler(), true);
@@ -53,14 +59,14 @@ class ScopedEnvironment
     {
         if (const char* old = std::getenv(name))
             previous = old;
-        setenv(name, value, 1);
+        testenv::set(name, value);
     }
     ~ScopedEnvironment()
     {
         if (previous.empty())
-            unsetenv(variable);
+            testenv::unset(variable);
         else
-            setenv(variable, previous.c_str(), 1);
+            testenv::set(variable, previous.c_str());
     }
 
   private:

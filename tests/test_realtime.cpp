@@ -10,7 +10,14 @@
 #include <cstdlib>
 #include <new>
 
+// The guard replaces malloc and forwards to glibc's second entry points. Windows' C runtime
+// exports its malloc from a DLL and has no second entry point for a replacement to call, so
+// the guard is glibc's alone; the audio path it watches is the same code everywhere.
+#if defined(__GLIBC__)
 #define TARVEL_ALLOCATION_GUARD (!TARVEL_ADDRESS_SANITIZER && !TARVEL_THREAD_SANITIZER)
+#else
+#define TARVEL_ALLOCATION_GUARD 0
+#endif
 
 namespace
 {
@@ -22,8 +29,8 @@ std::atomic<int> allocationsWhileRendering{0};
     if (rendering)
         allocationsWhileRendering.fetch_add(1);
 }
-// Sanitizer runtimes own malloc themselves; there the guard stays out of the way and the
-// tests are skipped.
+// Sanitizer runtimes own malloc themselves; there, and without glibc, the guard stays out
+// of the way and the tests are skipped.
 bool guardAvailable()
 {
     return TARVEL_ALLOCATION_GUARD != 0;
@@ -55,7 +62,7 @@ extern "C" void* realloc(void* p, size_t size)
 TEST(RealTime, ProcessBlockNeverAllocates)
 {
     if (!guardAvailable())
-        GTEST_SKIP() << "the allocation guard cannot run beside a sanitizer";
+        GTEST_SKIP() << "the allocation guard needs glibc and no sanitizer";
     // Everything a render can meet: automation on the audio thread with an editor open,
     // tempo changes that move the delay, curves in motion, pre-roll and a stopped transport.
     ProcessorHarness h(48000, 256);
@@ -92,7 +99,7 @@ TEST(RealTime, ProcessBlockNeverAllocates)
 TEST(RealTime, TheGuardSeesAllocations)
 {
     if (!guardAvailable())
-        GTEST_SKIP() << "the allocation guard cannot run beside a sanitizer";
+        GTEST_SKIP() << "the allocation guard needs glibc and no sanitizer";
     // Stored where the compiler must assume they are used, so neither call is elided.
     static void* volatile escaped[2];
     const int before = allocationsWhileRendering.load();

@@ -1,5 +1,6 @@
 // The built VST3 and LV2 binaries, loaded through JUCE's own hosting classes: what a DAW
 // sees of Tarvel through the real wrappers.
+#include "../Environment.h"
 #include "../HostXErrors.h"
 #include "ParameterMapping.h"
 #include "SongPlayHead.h"
@@ -26,20 +27,32 @@ enum class Format
     LV2
 };
 
-// The LV2 host of this JUCE finds plug-ins only by URI and only in ~/.lv2 and
-// /usr/lib/lv2: HOME points at a scratch folder whose .lv2 links to the built bundle.
+// The LV2 host of this JUCE finds plug-ins only by URI and only in its default folders:
+// ~/.lv2 and /usr/lib/lv2 on Linux, %APPDATA%\LV2 on Windows. HOME (APPDATA) points at a
+// scratch folder whose .lv2 (LV2) holds the built bundle.
 class ScratchLv2Home
 {
   public:
     ScratchLv2Home()
     {
         home.getFile().createDirectory();
+#if JUCE_WINDOWS
+        const auto lv2 = home.getFile().getChildFile("LV2");
+        lv2.createDirectory();
+        // Symbolic links on Windows need a privilege that test machines seldom grant.
+        juce::File(TARVEL_LV2_BUNDLE).copyDirectoryTo(lv2.getChildFile("Tarvel.lv2"));
+        testenv::set("APPDATA", home.getFile().getFullPathName().toRawUTF8());
+#else
         const auto lv2 = home.getFile().getChildFile(".lv2");
         lv2.createDirectory();
         juce::File(TARVEL_LV2_BUNDLE).createSymbolicLink(lv2.getChildFile("Tarvel.lv2"), true);
-        setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        testenv::set("HOME", home.getFile().getFullPathName().toRawUTF8());
+#endif
     }
-    ~ScratchLv2Home() { home.getFile().deleteRecursively(); }
+    ~ScratchLv2Home()
+    {
+        home.getFile().deleteRecursively();
+    }
 
   private:
     juce::TemporaryFile home{"tarvel-lv2-home"};
@@ -147,6 +160,7 @@ bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
     return true;
 }
 
+#if defined(TARVEL_RENDER_PATH)
 // Runs tarvel-render, the in-process reference, on `input` and reads its output back.
 juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input,
                                          const juce::StringArray& extraArgs)
@@ -182,6 +196,7 @@ juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input,
     reader->read(&result, 0, result.getNumSamples(), 0, true, true);
     return result;
 }
+#endif
 } // namespace
 
 TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
@@ -328,6 +343,9 @@ TEST_P(HostedPlugin, HostSeesTheRealValuesAfterInsertAndAfterARestore)
 
 TEST_P(HostedPlugin, RendersLikeTheProcessorInProcess)
 {
+#if !defined(TARVEL_RENDER_PATH)
+    GTEST_SKIP() << "tarvel-render, the in-process reference, is built on POSIX systems only";
+#else
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     param(*plugin, "Glitch range")->setValue(1.0f);
@@ -342,6 +360,7 @@ TEST_P(HostedPlugin, RendersLikeTheProcessorInProcess)
     ASSERT_EQ(reference.getNumSamples(), hosted.getNumSamples());
     juce::String where;
     EXPECT_TRUE(sameSamples(hosted, reference, where)) << where;
+#endif
 }
 
 TEST_P(HostedPlugin, HostParameterChangeReachesTheSound)
@@ -363,8 +382,10 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 TEST_P(HostedPlugin, EditorOpensPaintsAndClosesRepeatedly)
 {
+#if !JUCE_WINDOWS
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
+#endif
     InstallHostXErrorHandler();
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
