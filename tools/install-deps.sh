@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything Tarvel needs to build and test on Debian 12, from Debian's packages.
+# Installs everything Tarvel needs to build and test on Debian 12, from Debian's packages:
+# the Linux build, and the Windows cross build of the engine's suites run under Wine
+# (tools/run-windows-tests.sh; GoogleTest's sources come with the googletest package).
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth libgl1-mesa-dri imagemagick
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 
 if [ "$(id -u)" -ne 0 ]; then
