@@ -7,7 +7,7 @@ packages=(
     juce-modules-source libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth libgl1-mesa-dri imagemagick
+    xvfb xauth libgl1-mesa-dri imagemagick xdotool
 )
 
 if [ "$(id -u)" -ne 0 ]; then
