@@ -2,7 +2,6 @@
 
 #include "VantlerGlobals.h"
 
-
 const float __VGridTypeFactors[8] = {0.0f,         1.0f / 32.0f, 1.0f / 24.0f, 1.0f / 16.0f,
                                      1.0f / 12.0f, 1.0f / 8.0f,  1.0f / 6.0f,  1.0f / 4.0f};
 const int __VGridTypeCount[8] = {0, 32, 24, 16, 12, 8, 6, 4};

@@ -1,8 +1,5 @@
 #include "PluginEditor.h"
 
-#include "BackgroundLayerRenderer.h"
-#include "BinaryData.h"
-#include "OpenGLSupport.h"
 #include "Readouts.h"
 #include "VantlerGlobals.h"
 
@@ -11,16 +8,9 @@
 
 namespace
 {
-juce::Image resource(const char* name)
-{
-    int size = 0;
-    const char* data = BinaryData::getNamedResource(name, size);
-    return juce::ImageCache::getFromMemory(data, size);
-}
-
-const char* const kTitleImages[kEnvelopeTargetCount] = {
-    "param_title_volume_png", "param_title_hicut_png", "param_title_locut_png",
-    "param_title_glitch_png", "param_title_delay_png"};
+const char* const kTitleImages[kEnvelopeTargetCount] = {"param_title_volume", "param_title_hicut",
+                                                        "param_title_locut", "param_title_glitch",
+                                                        "param_title_delay"};
 
 // A saved selection outside the table (a damaged project) shows the first entry.
 int validIndex(int index, int size)
@@ -30,16 +20,14 @@ int validIndex(int index, int size)
 } // namespace
 
 VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), vantlerProcessor(p)
+    : juce::AudioProcessorEditor(p),
+      background([this](EnvelopeTarget target)
+                 { return vantlerProcessor.getEnvelopeData(target); }),
+      vantlerProcessor(p)
 {
-    if (OpenGLSupport::shouldAttachContext())
-    {
-        openGLContext.setPixelFormat(juce::OpenGLPixelFormat(8, 8, 8, 8));
-        openGLContext.setMultisamplingEnabled(false);
-        openGLContext.setRenderer(&contextReleaser);
-        openGLContext.attachTo(*getTopLevelComponent());
-    }
-    setSize(853, 600);
+    openGL.attachIfUseful(*this);
+    content.setSize(kWidth, kHeight);
+    addAndMakeVisible(content);
     setWantsKeyboardFocus(true);
     vantlerProcessor.setUIPresent(true);
 
@@ -54,9 +42,10 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     envelopeEditor.setBounds(90, 61, 736, 274);
     envelopeEditor.envelopeData = currentData;
     envelopeEditor.gridType = gridType;
-    addAndMakeVisible(envelopeEditor);
 
-    backgroundLayer = std::make_unique<juce::Image>(juce::Image::ARGB, 736, 274, true);
+    // The blurred lanes lie under the artwork, which leaves the curve area open.
+    background.setBounds(envelopeEditor.getBounds());
+    content.addAndMakeVisible(background);
     titleImage.setTopLeftPosition(90, 35);
     loopReadout.setBounds(170, 33, 300, 18);
     loopReadout.setFont(juce::Font(13.0f));
@@ -64,45 +53,42 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     loopReadout.setJustificationType(juce::Justification::centredLeft);
     loopReadout.setInterceptsMouseClicks(false, false);
     updateLoopReadout();
-    repaintEnvelopeBackground();
 
-    backgroundImage.setImage(resource("background_alt_png"));
-    backgroundImage.setBounds(0, 0, 853, 600);
-    backgroundImage.setInterceptsMouseClicks(false, false);
-    addAndMakeVisible(backgroundImage);
+    backgroundImage.setArtwork(Artwork::Named("background_alt"));
+    content.addAndMakeVisible(envelopeEditor);
+    content.addAndMakeVisible(backgroundImage); // the artwork leaves the curve area open
 
-    titleImage.setInterceptsMouseClicks(false, false);
-    addAndMakeVisible(titleImage);
-    addAndMakeVisible(loopReadout); // over the artwork, beside the lane's title
+    content.addAndMakeVisible(titleImage);
+    content.addAndMakeVisible(loopReadout); // over the artwork, beside the lane's title
 
     envelopeSelector.spacing = 66;
     envelopeSelector.setup(std::vector<VRadioButtonImages>(
-                               5, {resource("envelope_off_png"), resource("envelope_on_png")}),
+                               5, {Artwork::Named("envelope_off"), Artwork::Named("envelope_on")}),
                            89, 343, -1, 0.0f, this);
     envelopeSelector.setSelectedId(selectedTarget);
-    addAndMakeVisible(envelopeSelector);
+    content.addAndMakeVisible(envelopeSelector);
 
     std::vector<VRadioButtonImages> lengths;
     for (int k = 1; k <= 8; ++k)
-        lengths.push_back({resource(("envlength_" + juce::String(k) + "_png").toRawUTF8()),
-                           resource(("envlength_" + juce::String(k) + "_active_png").toRawUTF8())});
+        lengths.push_back({Artwork::Named("envlength_" + juce::String(k)),
+                           Artwork::Named("envlength_" + juce::String(k) + "_active")});
     lengthSelector.spacing = 10;
     lengthSelector.vertical = true;
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
     lengthSelector.setup(lengths, 16, 64, 0, vantlerProcessor.getParameter(0), this);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-    addAndMakeVisible(lengthSelector);
+    content.addAndMakeVisible(lengthSelector);
 
     std::vector<VRadioButtonImages> grids;
     for (const char* name :
          {"grid_off", "grid32", "grid24", "grid16", "grid12", "grid8", "grid6", "grid4"})
-        grids.push_back({resource((juce::String(name) + "_off_png").toRawUTF8()),
-                         resource((juce::String(name) + "_on_png").toRawUTF8())});
+        grids.push_back({Artwork::Named(juce::String(name) + "_off"),
+                         Artwork::Named(juce::String(name) + "_on")});
     // The selector sits fully inside the window (its designed x of 600 left the last two
     // buttons outside it), right-aligned with the curve area, where the artwork frames it.
     gridSelector.setup(grids, kGridSelectorX, kGridSelectorY, -2, 0.0f, this);
     gridSelector.setSelectedId(gridType);
-    addAndMakeVisible(gridSelector);
+    content.addAndMakeVisible(gridSelector);
 
     struct KnobPlace
     {
@@ -131,7 +117,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         k.knob.setValue(vantlerProcessor.getParameter(k.id), true);
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE
         k.knob.setBounds(k.x, k.y, k.size, k.size);
-        addAndMakeVisible(k.knob);
+        content.addAndMakeVisible(k.knob);
 
         if (&k.knob == &knobDelayFeedback)
         {
@@ -147,7 +133,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
                 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
             }
             delayFilterView.setBounds(673, 397, 154, 73);
-            addAndMakeVisible(delayFilterView);
+            content.addAndMakeVisible(delayFilterView);
         }
     }
 
@@ -163,34 +149,62 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     }
     envelopeEditor.addMouseListener(this, false);
 
-    logoButton.setImages(resource("btn_dunm_empty_png"), resource("btn_dunm_empty_png"));
+    const auto logo = Artwork::Named("btn_dunm_empty");
+    logoButton.setImages(logo, logo);
     logoButton.setTopLeftPosition(764, 567);
     logoButton.setCallback(this);
-    addAndMakeVisible(logoButton);
+    content.addAndMakeVisible(logoButton);
 
-    startTimerHz(60);
+    // The window opens at the size the user chose last; a host or the corner may resize it
+    // within 75..200 %, the aspect kept.
+    setResizable(true, true);
+    setResizeLimits(juce::roundToInt(kWidth * kSmallestScale / 100.0),
+                    juce::roundToInt(kHeight * kSmallestScale / 100.0),
+                    kWidth * kLargestScale / 100, kHeight * kLargestScale / 100);
+    getConstrainer()->setFixedAspectRatio(static_cast<double>(kWidth) / kHeight);
+    setScalePercent(100);
+
+    poller.start();
 }
 
 VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
 {
-    stopTimer();
+    poller.stop();
     vantlerProcessor.setUIPresent(false);
-    if (ownsCallbackLock)
-        vantlerProcessor.getCallbackLock().exit();
+    strokeLock.release();
     // A window closed mid-drag still ends its gesture, or the host would wait in touch
     // mode for ever.
     for (int id = 0; id < ParameterMapping::kParameterCount; ++id)
         while (openGestures[static_cast<size_t>(id)] > 0)
             ui_endGesture(nullptr, id);
-    openGLContext.detach();
-    backgroundLayer.reset();
+    openGL.detach();
 }
 
 void VantlerAudioProcessorEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xFF262626));
-    if (backgroundLayer != nullptr)
-        g.drawImageAt(*backgroundLayer, envelopeEditor.getX(), envelopeEditor.getY(), false);
+}
+
+void VantlerAudioProcessorEditor::resized()
+{
+    const float scale = static_cast<float>(getWidth()) / static_cast<float>(kWidth);
+    content.setTransform(juce::AffineTransform::scale(scale));
+    if (scale != shownScale)
+    {
+        shownScale = scale;
+        repaintEnvelopeBackground(); // the blurred layer is drawn at the new resolution
+    }
+}
+
+int VantlerAudioProcessorEditor::getScalePercent() const
+{
+    return juce::roundToInt(100.0 * getWidth() / kWidth);
+}
+
+void VantlerAudioProcessorEditor::setScalePercent(int percent)
+{
+    const int p = juce::jlimit(kSmallestScale, kLargestScale, percent);
+    setSize(juce::roundToInt(kWidth * p / 100.0), juce::roundToInt(kHeight * p / 100.0));
 }
 
 // --- Curve edits --------------------------------------------------------------------------
@@ -198,15 +212,13 @@ void VantlerAudioProcessorEditor::paint(juce::Graphics& g)
 void VantlerAudioProcessorEditor::envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData*,
                                                                EnvelopeEditor*)
 {
-    vantlerProcessor.getCallbackLock().enter();
-    ownsCallbackLock = true;
+    strokeLock.take();
 }
 
 void VantlerAudioProcessorEditor::envelopeDataDidChangeFromUI(EnvelopeModel::EnvelopeData*,
                                                               EnvelopeEditor*)
 {
-    ownsCallbackLock = false;
-    vantlerProcessor.getCallbackLock().exit();
+    strokeLock.release();
     vantlerProcessor.someoneTouchedTheView();
 }
 
@@ -257,85 +269,20 @@ void VantlerAudioProcessorEditor::curvesChanged()
     repaintEnvelopeBackground();
 }
 
-// --- Timer ------------------------------------------------------------------------------
+// --- What the poller found ------------------------------------------------------------
 
-juce::Range<int> VantlerAudioProcessorEditor::movedLevelColumns()
+void VantlerAudioProcessorEditor::parameterChangedByHost(int index, float value)
 {
-    const CB_Buffer* levels = vantlerProcessor.getAudioUIContent();
-    int first = -1, last = -1;
-    for (int i = 0; i < kEnvelopePointCount; ++i)
-    {
-        // The audio thread writes the slots as this reads them.
-        const float level = RelaxedLoad(&levels->values[i]);
-        if (shownLevels[static_cast<size_t>(i)] != level)
-        {
-            shownLevels[static_cast<size_t>(i)] = level;
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    if (first < 0)
-        return {};
-    // Slot i covers the columns whose factor x / W lands in it.
-    const float columnsPerSlot =
-        static_cast<float>(envelopeEditor.getWidth()) / static_cast<float>(kEnvelopePointCount);
-    return {static_cast<int>(static_cast<float>(first) * columnsPerSlot) - 1,
-            static_cast<int>(static_cast<float>(last + 1) * columnsPerSlot) + 2};
+    if (index == 0)
+        lengthSelector.setValue(value, true);
+    else if (index >= 3 && index <= 6)
+        delayFilterView.setValueForParamId(index, value);
+    else if (VKnob* knob = knobForParameter(index))
+        knob->setValue(value, true);
 }
 
-void VantlerAudioProcessorEditor::repaintEditorColumns(juce::Range<int> columns)
+void VantlerAudioProcessorEditor::polled()
 {
-    if (columns.isEmpty())
-        return;
-    envelopeEditor.repaint(columns.getStart(), 0, columns.getLength(), envelopeEditor.getHeight());
-    ++editorRepaints;
-}
-
-void VantlerAudioProcessorEditor::timerCallback()
-{
-    // Only what moved is repainted: the whole curve area when its curve changed, otherwise
-    // the columns of the old and new play position and of the level slots that changed.
-    // A stopped, untouched window repaints nothing; a playing one a few narrow strips.
-    const bool curveChanged = currentData->changed.exchange(false);
-    const float beat = vantlerProcessor.getCurrentBeatFactor();
-    envelopeEditor.currentBeatFactor = beat;
-    const auto levelColumns = movedLevelColumns();
-    if (curveChanged)
-    {
-        envelopeEditor.repaint();
-        ++editorRepaints;
-    }
-    else
-    {
-        if (beat != shownBeatFactor)
-        {
-            const float width = static_cast<float>(envelopeEditor.getWidth());
-            for (const float b : {shownBeatFactor, beat})
-                if (b >= 0.0f)
-                {
-                    const int x = static_cast<int>(width * b);
-                    repaintEditorColumns({x - 1, x + 2});
-                }
-        }
-        repaintEditorColumns(levelColumns);
-    }
-    shownBeatFactor = beat;
-
-    if (vantlerProcessor.hasParamChanges())
-        for (const Param& change : vantlerProcessor.getParamChanges())
-        {
-            if (change.index == 0)
-                lengthSelector.setValue(change.value, true);
-            else if (change.index >= 3 && change.index <= 6)
-                delayFilterView.setValueForParamId(change.index, change.value);
-            else if (VKnob* knob = knobForParameter(change.index))
-                knob->setValue(change.value, true);
-        }
-
-    if (vantlerProcessor.consumeStateChanged())
-        showLoadedView();
-
     updateLoopReadout();
 }
 
@@ -438,7 +385,7 @@ juce::String VantlerAudioProcessorEditor::LoopReadout(double beats, double bpm)
            " bpm";
 }
 
-void VantlerAudioProcessorEditor::showLoadedView()
+void VantlerAudioProcessorEditor::stateLoaded()
 {
     // Steps recorded before the load would write the old curves into the loaded state.
     vantlerProcessor.getCurveHistory().clear();
@@ -607,32 +554,7 @@ void VantlerAudioProcessorEditor::ui_endGesture(VComponent*, int id)
 
 void VantlerAudioProcessorEditor::repaintEnvelopeBackground()
 {
-    ++backgroundRebuilds;
     if (selectedTarget >= 0 && selectedTarget < kEnvelopeTargetCount)
-        titleImage.setImage(resource(kTitleImages[selectedTarget]));
-    const auto title = titleImage.getImage();
-    titleImage.setSize(title.getWidth(), title.getHeight());
-
-    const int width = envelopeEditor.getWidth(), height = envelopeEditor.getHeight();
-    backgroundLayer = std::make_unique<juce::Image>(juce::Image::ARGB, width, height, true);
-    backgroundLayer->clear(backgroundLayer->getBounds(), juce::Colour(0x00000000));
-    {
-        juce::Graphics g(*backgroundLayer);
-        for (const auto target :
-             {EnvelopeTarget::Volume, EnvelopeTarget::Lowcut, EnvelopeTarget::Highcut,
-              EnvelopeTarget::Delay, EnvelopeTarget::Glitch})
-        {
-            if (static_cast<int>(target) == selectedTarget)
-                continue;
-            BackgroundLayerRenderer::paint(g, VantlerGlobals::ColorForEnvelopeId(target),
-                                           vantlerProcessor.getEnvelopeData(target),
-                                           static_cast<float>(width), static_cast<float>(height));
-        }
-    }
-    juce::ImageConvolutionKernel blur(5);
-    blur.createGaussianBlur(5.0f);
-    blur.applyToImage(*backgroundLayer, *backgroundLayer, backgroundLayer->getBounds());
-    // The layer is painted by the window behind the curve area: a lane changed while
-    // another is edited (an Alt reset) shows only if that area is painted again.
-    repaint(envelopeEditor.getBounds());
+        titleImage.setArtwork(Artwork::Named(kTitleImages[selectedTarget]));
+    background.rebuild(static_cast<EnvelopeTarget>(selectedTarget));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Artwork.h"
+#include "BlurredBackground.h"
+#include "CallbackLockHold.h"
 #include "CurveEditSession.h"
 #include "DelayFilterView.h"
 #include "EnvelopeCallback.h"
@@ -9,27 +12,34 @@
 #include "VRadioButtons.h"
 #include "VSwitchButton.h"
 #include "WBUICallback.h"
-
-#include <juce_opengl/juce_opengl.h>
+#include "WindowOpenGL.h"
+#include "WindowPoller.h"
 
 #include <array>
-#include <memory>
 
-// The plug-in's window, 853 × 600: every control at its place over the artwork, and the
-// one go-between of the controls and the processor. User actions become parameter changes
-// and host gestures; each envelope edit is bracketed by the processor's callback lock; a
-// 60 Hz timer brings host automation, state loads, curve changes and the play position back.
+// The plug-in's window: every control at its place over the artwork, and the one
+// go-between of the controls and the processor. User actions become parameter changes and
+// host gestures; each envelope edit is bracketed by the processor's callback lock. The
+// layout is 853 x 600 points; the window shows it at 75 to 200 % (a transform on the
+// content), with the aspect kept however the host or the corner resizes it.
 class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public EnvelopeCallback,
-                                    public juce::Timer,
-                                    public WBUICallback
+                                    public WBUICallback,
+                                    private WindowPoller::Client
 {
   public:
     explicit VantlerAudioProcessorEditor(VantlerAudioProcessor& processorToUse);
     ~VantlerAudioProcessorEditor() override;
 
+    static constexpr int kWidth = 853, kHeight = 600;
+    static constexpr int kSmallestScale = 75, kLargestScale = 200;
+
     void paint(juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override;
+
+    // The window's size as a percentage of its layout (75 to 200).
+    int getScalePercent() const;
+    void setScalePercent(int percent);
 
     void envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData* data,
                                       EnvelopeEditor* editor) override;
@@ -52,7 +62,6 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
-    void timerCallback() override;
     void buttonClicked(VComponent* c) override;
     void componentMouseDown(VComponent* c, int id) override;
     void valueChanged(VComponent* c, int id, float value) override;
@@ -67,20 +76,11 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     static constexpr int kGridSelectorX = 90 + 736 - 320; // right-aligned with the curve area
     static constexpr int kGridSelectorY = 29;
 
-    // Makes a freshly created OpenGL context release itself on its own thread: without
-    // this, a window closed before its first GL frame leaks the context in JUCE 7.0.5.
-    struct ContextReleaser : juce::OpenGLRenderer
-    {
-        void newOpenGLContextCreated() override { juce::OpenGLContext::deactivateCurrentContext(); }
-        void renderOpenGL() override {}
-        void openGLContextClosing() override {}
-    };
-
-    ContextReleaser contextReleaser;
-    juce::OpenGLContext openGLContext;
-    std::unique_ptr<juce::Image> backgroundLayer;
-    juce::ImageComponent backgroundImage;
-    juce::ImageComponent titleImage;
+    // The layout at 853 x 600 points, scaled into the window.
+    juce::Component content;
+    BlurredBackground background;
+    ArtworkView backgroundImage;
+    ArtworkView titleImage;
     juce::Label loopReadout;
     juce::TooltipWindow tooltips{this, 800};
     EnvelopeEditor envelopeEditor;
@@ -103,29 +103,27 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     // same object, seen as a plain juce::AudioProcessor), which it would otherwise shadow.
     VantlerAudioProcessor& vantlerProcessor;
     CurveEditSession curveEdits{vantlerProcessor};
-
-    // How often the timer found something to repaint; for tests and measurements.
-    int editorRepaints = 0;
-    int backgroundRebuilds = 0;
+    WindowPoller poller{vantlerProcessor, envelopeEditor, *this};
 
   private:
+    // WindowPoller::Client
+    void parameterChangedByHost(int index, float value) override;
+    void stateLoaded() override;
+    void polled() override;
+
     void switchEditedEnvelope(int target, bool fromSelector);
-    void showLoadedView();
     void updateLoopReadout();
     // What the pointer is over: a parameter's readout, or the curve point under it.
     void showPointerReadout(const juce::MouseEvent& e);
     void showParameterReadout(int id, float value);
     bool pointerReadoutShown = false;
     VKnob* knobForParameter(int index);
-    // The columns whose level slots changed since the last tick (empty when none did).
-    juce::Range<int> movedLevelColumns();
-    void repaintEditorColumns(juce::Range<int> columns);
 
-    float shownBeatFactor = -1.0f;
     double shownBeats = -1.0, shownTempo = -1.0;
-    std::array<float, kEnvelopePointCount> shownLevels{};
+    float shownScale = 0.0f;
     // Gestures a control has open per parameter (a drag), so that a change made outside
     // one (wheel, Alt-click, a length button) can be wrapped in a gesture of its own.
     std::array<int, ParameterMapping::kParameterCount> openGestures{};
-    bool ownsCallbackLock = false;
+    CallbackLockHold strokeLock{vantlerProcessor};
+    WindowOpenGL openGL;
 };

@@ -10,8 +10,8 @@
 // The off and on image of one radio button.
 struct VRadioButtonImages
 {
-    juce::Image off;
-    juce::Image on;
+    Artwork off;
+    Artwork on;
 };
 
 // A row or column of image switches of which exactly one is on: one choice among

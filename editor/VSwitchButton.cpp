@@ -11,14 +11,14 @@ bool releasedInside(const juce::Component& c, const juce::MouseEvent& e)
     return p.x >= 0 && p.x <= c.getWidth() && p.y >= 0 && p.y <= c.getHeight();
 }
 
-void sizeToImage(juce::Component& c, const juce::Image& image)
+void sizeToImage(juce::Component& c, const Artwork& image)
 {
     c.setBounds(c.getX(), c.getY(), image.getWidth(), image.getHeight());
     c.repaint();
 }
 } // namespace
 
-void VSwitchButton::setImages(const juce::Image& off, const juce::Image& on)
+void VSwitchButton::setImages(const Artwork& off, const Artwork& on)
 {
     offImage = off;
     onImage = on;
@@ -44,10 +44,10 @@ void VSwitchButton::mouseUp(const juce::MouseEvent& e)
 
 void VSwitchButton::paint(juce::Graphics& g)
 {
-    g.drawImageAt(value > 0.5f ? onImage : offImage, 0, 0);
+    (value > 0.5f ? onImage : offImage).drawAt(g, 0, 0);
 }
 
-void VPushButton::setImages(const juce::Image& up, const juce::Image& down)
+void VPushButton::setImages(const Artwork& up, const Artwork& down)
 {
     upImage = up;
     downImage = down;
@@ -70,5 +70,5 @@ void VPushButton::mouseUp(const juce::MouseEvent& e)
 
 void VPushButton::paint(juce::Graphics& g)
 {
-    g.drawImageAt(pressed ? downImage : upImage, 0, 0);
+    (pressed ? downImage : upImage).drawAt(g, 0, 0);
 }

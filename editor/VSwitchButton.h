@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Artwork.h"
 #include "VComponent.h"
 
 // A two-state image button that toggles on a release inside it. A press with Alt
@@ -8,15 +9,15 @@ class VSwitchButton : public VSingleValueComponent
 {
   public:
     // Stores both images and sizes the button to the off image, keeping its position.
-    void setImages(const juce::Image& off, const juce::Image& on);
+    void setImages(const Artwork& off, const Artwork& on);
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override {}
 
-    juce::Image offImage;
-    juce::Image onImage;
+    Artwork offImage;
+    Artwork onImage;
     bool altPressed = false;
 };
 
@@ -25,14 +26,14 @@ class VPushButton : public VSingleValueComponent
 {
   public:
     // Stores both images and sizes the button to the up image, keeping its position.
-    void setImages(const juce::Image& up, const juce::Image& down);
+    void setImages(const Artwork& up, const Artwork& down);
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override {}
 
-    juce::Image upImage;
-    juce::Image downImage;
+    Artwork upImage;
+    Artwork downImage;
     bool pressed = false;
 };

@@ -32,7 +32,7 @@ struct Expected
 };
 } // namespace
 
-TEST(Artwork, AllFortyOneImagesAtTheirSizes)
+TEST(Artwork, AllFortyOneImagesAtTheirSizesAndTwice)
 {
     std::vector<Expected> expected = {
         {"background_alt_png", 853, 600},   {"btn_dunm_empty_png", 81, 29},
@@ -59,13 +59,21 @@ TEST(Artwork, AllFortyOneImagesAtTheirSizes)
         expected.push_back({name, 40, 20});
 
     ASSERT_EQ(expected.size(), 41u);
-    EXPECT_EQ(BinaryData::namedResourceListSize, 41);
+    // Each picture also at twice its size, for displays and scaled windows with more than
+    // one pixel per point.
+    EXPECT_EQ(BinaryData::namedResourceListSize, 82);
     for (const auto& e : expected)
     {
         const auto image = load(e.name);
         ASSERT_TRUE(image.isValid()) << e.name;
         EXPECT_EQ(image.getWidth(), e.width) << e.name;
         EXPECT_EQ(image.getHeight(), e.height) << e.name;
+
+        auto doubledName = juce::String(e.name).replace("_png", "_2x_png");
+        const auto doubled = load(doubledName.toRawUTF8());
+        ASSERT_TRUE(doubled.isValid()) << doubledName;
+        EXPECT_EQ(doubled.getWidth(), 2 * e.width) << doubledName;
+        EXPECT_EQ(doubled.getHeight(), 2 * e.height) << doubledName;
     }
 }
 

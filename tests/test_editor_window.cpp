@@ -1,6 +1,7 @@
 // The editor as a host shows it: a real window on an X server, painted, closed again,
 // many times over one processor, with and without an OpenGL context. Needs a display
 // (the test suite runs under xvfb-run); without one these tests are skipped.
+#include "CurveEditing.h"
 #include "Environment.h"
 #include "HostXErrors.h"
 #include "OpenGLSupport.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace juce
 {
@@ -73,7 +76,100 @@ class ScopedEnvironment
     const char* variable;
     std::string previous;
 };
+// Drives the test display's real pointer, so the window sees the events an X server
+// sends, not synthesised ones (JUCE's menus follow the real pointer). False without
+// xdotool.
+bool xdotool(const juce::String& arguments)
+{
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").toRawUTF8()) == 0;
+}
+
+void clickAt(juce::Point<int> screen, int button)
+{
+    xdotool("mousemove --sync " + juce::String(screen.x) + " " + juce::String(screen.y));
+    pumpMessages(100);
+    xdotool("click " + juce::String(button));
+}
+
+// The newest menu window on the desktop, once it shows (null after two seconds).
+juce::Component* waitForMenu(const std::vector<juce::Component*>& known)
+{
+    for (int tries = 0; tries < 40; ++tries)
+    {
+        pumpMessages(50);
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+        {
+            auto* c = desktop.getComponent(i);
+            if (c->isShowing() && c->getNumChildComponents() > 0 &&
+                std::find(known.begin(), known.end(), c) == known.end() &&
+                dynamic_cast<juce::TooltipWindow*>(c) == nullptr)
+                return c;
+        }
+    }
+    return nullptr;
+}
+
+// The centre of a menu's `index`th row (separators count as rows), on the screen.
+juce::Point<int> menuRow(juce::Component& menu, int index)
+{
+    std::vector<juce::Component*> rows;
+    for (auto* child : menu.getChildren())
+        if (child->getHeight() > 0)
+            rows.push_back(child);
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->getY() < b->getY(); });
+    EXPECT_LT(index, static_cast<int>(rows.size()));
+    return rows[static_cast<size_t>(index)]->getScreenBounds().getCentre();
+}
 } // namespace
+
+TEST(EditorWindow, TheCurveMenuAnswersARealMouse)
+{
+    if (!haveDisplay() || !xdotool("version"))
+        GTEST_SKIP() << "no display, or no xdotool to move its pointer";
+    ScopedEnvironment software("TARVEL_OPENGL", "0");
+    ProcessorHarness h;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
+    auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
+    window.setTopLeftPosition(40, 40);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    pumpMessages(300);
+
+    const auto* volume = h.processor.getEnvelopeData(EnvelopeTarget::Volume);
+    const auto points = [volume]
+    { return std::vector<float>(volume->values, volume->values + volume->count); };
+    const auto neutral = points();
+    const auto curveArea = window.envelopeEditor.getScreenBounds();
+
+    // Right-click the curve area: the menu opens and nothing is drawn.
+    clickAt(curveArea.getCentre() + juce::Point<int>(0, 60), 3);
+    auto* menu = waitForMenu({&window});
+    ASSERT_NE(menu, nullptr) << "no menu opened on a right-click";
+    EXPECT_EQ(points(), neutral) << "a right-click drew";
+
+    // Shapes (row 3, after Undo, Redo and a separator) > Sine (the fourth shape).
+    xdotool("mousemove --sync " + juce::String(menuRow(*menu, 3).x) + " " +
+            juce::String(menuRow(*menu, 3).y));
+    auto* shapes = waitForMenu({&window, menu});
+    ASSERT_NE(shapes, nullptr) << "the Shapes submenu did not open";
+    clickAt(menuRow(*shapes, 3), 1);
+    pumpMessages(300);
+    const auto sine =
+        CurveEditing::ShapePoints(CurveEditing::Shape::Sine, kEnvelopePointCount, {}, 0);
+    EXPECT_EQ(points(), sine) << "Sine from the menu";
+
+    // Undo, the menu's first row, brings the neutral curve back.
+    clickAt(curveArea.getCentre(), 3);
+    menu = waitForMenu({&window});
+    ASSERT_NE(menu, nullptr);
+    clickAt(menuRow(*menu, 0), 1);
+    pumpMessages(300);
+    EXPECT_EQ(points(), neutral) << "Undo from the menu";
+
+    h.processor.editorBeingDeleted(editor.get());
+    editor.reset();
+}
 
 TEST(EditorWindow, OpensPaintsAndClosesManyTimesWithoutOpenGL)
 {

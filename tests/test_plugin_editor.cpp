@@ -1,6 +1,7 @@
 // The main window as a producer uses it: knobs, selectors and the envelope editor driven
 // with real mouse events, host changes arriving through the processor, the timer ticking.
 #include "BackgroundLayerRenderer.h"
+#include "BinaryData.h"
 #include "ControlHarness.h"
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
@@ -83,7 +84,7 @@ TEST_F(WindowTest, OpensOnTheDefaultPreset)
 
 TEST_F(WindowTest, KnobPressSwitchesTheEditedEnvelopeOnce)
 {
-    const int rebuilds = w().backgroundRebuilds;
+    const int rebuilds = w().background.rebuilds;
     mouse::press(w().knobDelayFeedback, 30, 30);
     mouse::release(w().knobDelayFeedback, 30, 30);
     EXPECT_EQ(w().selectedTarget, 4);
@@ -92,11 +93,11 @@ TEST_F(WindowTest, KnobPressSwitchesTheEditedEnvelopeOnce)
     EXPECT_EQ(w().envelopeEditor.envelopeData, h.processor.getEnvelopeData(EnvelopeTarget::Delay));
     EXPECT_EQ(w().envelopeEditor.target, EnvelopeTarget::Delay);
     EXPECT_EQ(h.processor.getUISettings().selectedTarget, 4);
-    EXPECT_EQ(w().backgroundRebuilds, rebuilds + 1);
+    EXPECT_EQ(w().background.rebuilds, rebuilds + 1);
 
     mouse::press(w().knobDelayTime, 30, 30);
     mouse::release(w().knobDelayTime, 30, 30);
-    EXPECT_EQ(w().backgroundRebuilds, rebuilds + 1) << "same envelope: nothing to rebuild";
+    EXPECT_EQ(w().background.rebuilds, rebuilds + 1) << "same envelope: nothing to rebuild";
 
     mouse::press(w().delayFilterView, 50, 30);
     mouse::release(w().delayFilterView, 50, 30);
@@ -211,7 +212,7 @@ TEST_F(WindowTest, EveryEditReachesTheHostInsideAGesture)
         h.processor.getParameters()[12]->setValue(0.3f);
         h.processor.getParameters()[3]->setValue(0.9f);
         h.processor.getParameters()[4]->setValue(0.9f);
-        w().timerCallback();
+        w().poller.poll();
         GestureChecker host;
         h.processor.addListener(&host);
         action.perform(w());
@@ -291,7 +292,7 @@ TEST_F(WindowTest, ALoadedStateStartsANewHistory)
     testsignals::Noise noise(8);
     const auto record = testrecords::RandomValidRecord(noise);
     h.processor.setStateInformation(record.data(), static_cast<int>(record.size()));
-    w().timerCallback();
+    w().poller.poll();
     const auto loaded = pointsOf(h.processor, EnvelopeTarget::Volume);
     EXPECT_FALSE(w().keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume), loaded);
@@ -317,7 +318,7 @@ TEST_F(WindowTest, AltOnASelectorButtonResetsThatCurve)
     EnvelopeModel::ResetToEnvelopeType(h.processor.getEnvelopeData(EnvelopeTarget::Glitch),
                                        EnvelopeModel::EnvelopeType::Sine);
     w().repaintEnvelopeBackground();
-    const auto background = [&] { return w().backgroundLayer->createCopy(); };
+    const auto background = [&] { return w().background.image().createCopy(); };
     const juce::Image before = background();
     clickRadioButton(w().envelopeSelector, 2, mouse::alt);
     const juce::Image after = background();
@@ -335,10 +336,10 @@ TEST_F(WindowTest, AltOnASelectorButtonResetsThatCurve)
     EXPECT_EQ(w().selectedTarget, 0) << "the edited envelope stays";
     EXPECT_EQ(litButton(w().envelopeSelector), 0);
 
-    const int rebuilds = w().backgroundRebuilds;
+    const int rebuilds = w().background.rebuilds;
     clickRadioButton(w().gridSelector, 4, mouse::alt);
     clickRadioButton(w().lengthSelector, 4, mouse::alt);
-    EXPECT_EQ(w().backgroundRebuilds, rebuilds) << "Alt on the other selectors does nothing";
+    EXPECT_EQ(w().background.rebuilds, rebuilds) << "Alt on the other selectors does nothing";
     EXPECT_EQ(litButton(w().gridSelector), 0);
 }
 
@@ -350,7 +351,7 @@ TEST_F(WindowTest, HostChangesMoveTheControlsAtTheNextTickWithoutEcho)
     h.processor.getParameters()[0]->setValue(3.0f / 7.0f);
     h.processor.getParameters()[5]->setValue(0.1f);
     host.changes.clear();
-    w().timerCallback();
+    w().poller.poll();
     h.processor.removeListener(&host);
     EXPECT_EQ(w().knobLowcutRange.getValue(), 0.3f);
     EXPECT_EQ(litButton(w().lengthSelector), 3);
@@ -363,10 +364,10 @@ TEST_F(WindowTest, StateLoadMovesControlsAndRebuildsTheBackground)
 {
     testsignals::Noise noise(3);
     auto record = testrecords::RandomValidRecord(noise);
-    const int rebuilds = w().backgroundRebuilds;
+    const int rebuilds = w().background.rebuilds;
     h.processor.setStateInformation(record.data(), static_cast<int>(record.size()));
-    w().timerCallback();
-    EXPECT_EQ(w().backgroundRebuilds, rebuilds + 1);
+    w().poller.poll();
+    EXPECT_EQ(w().background.rebuilds, rebuilds + 1);
     EXPECT_EQ(w().knobVolumeRange.getValue(), parameter(12));
     // The record was saved showing Glitch on grid 5: the window shows what was saved.
     EXPECT_EQ(w().selectedTarget, 3);
@@ -380,7 +381,7 @@ TEST_F(WindowTest, AltClickOnAKnobRestoresThePresetValue)
 {
     h.processor.getParameters()[12]->setValue(0.2f);
     h.processor.getParameters()[1]->setValue(0.9f);
-    w().timerCallback();
+    w().poller.poll();
     mouse::press(w().knobVolumeRange, 30, 30, mouse::alt);
     mouse::press(w().knobDelayTime, 30, 30, mouse::alt);
     EXPECT_EQ(parameter(12), 1.0f);
@@ -433,14 +434,14 @@ TEST_F(WindowTest, ADrawnCurveReachesTheNextBlock)
 
 TEST_F(WindowTest, IdleTicksRepaintNothing)
 {
-    w().timerCallback();
-    const int repaints = w().editorRepaints;
+    w().poller.poll();
+    const int repaints = w().poller.editorRepaints;
     for (int tick = 0; tick < 10; ++tick)
-        w().timerCallback();
-    EXPECT_EQ(w().editorRepaints, repaints) << "stopped, untouched: nothing moved";
+        w().poller.poll();
+    EXPECT_EQ(w().poller.editorRepaints, repaints) << "stopped, untouched: nothing moved";
     h.renderSilence(256);
-    w().timerCallback();
-    EXPECT_GT(w().editorRepaints, repaints) << "the play position moved";
+    w().poller.poll();
+    EXPECT_GT(w().poller.editorRepaints, repaints) << "the play position moved";
 }
 
 TEST(WindowSettings, OutOfRangeViewSettingsOpenOnTheFirstEntries)
@@ -502,7 +503,7 @@ TEST(LoopReadout, BeatsAndSecondsAtTheTempo)
 TEST_F(WindowTest, TheBeatRulerAndReadoutFollowTheLoopLength)
 {
     clickRadioButton(w().lengthSelector, 3); // 4 beats
-    w().timerCallback();
+    w().poller.poll();
     EXPECT_EQ(w().envelopeEditor.beats, 4.0);
     EXPECT_EQ(w().loopReadout.getText(), "4 beats - 2.00 s at 120 bpm");
 
@@ -517,7 +518,7 @@ TEST_F(WindowTest, TheBeatRulerAndReadoutFollowTheLoopLength)
     EXPECT_NEAR(brightness(100), brightness(120), 0.01f) << "no line within a beat";
 
     h.processor.getParameters()[0]->setValue(0.0f); // automation: 1 beat
-    w().timerCallback();
+    w().poller.poll();
     EXPECT_EQ(w().envelopeEditor.beats, 1.0);
     EXPECT_EQ(w().loopReadout.getText(), "1 beat - 0.50 s at 120 bpm");
 }
@@ -526,7 +527,7 @@ TEST_F(WindowTest, TheReadoutShowsWhatThePointerIsOver)
 {
     w().mouseEnter(mouse::at(w().knobDelayTime, 30, 30));
     EXPECT_EQ(w().loopReadout.getText(), "Delay time factor: 1/8 - 250 ms");
-    w().timerCallback();
+    w().poller.poll();
     EXPECT_EQ(w().loopReadout.getText(), "Delay time factor: 1/8 - 250 ms")
         << "held while the pointer stays";
     w().mouseExit(mouse::at(w().knobDelayTime, 30, 30));
@@ -542,4 +543,70 @@ TEST_F(WindowTest, TheReadoutShowsWhatThePointerIsOver)
     EXPECT_EQ(w().loopReadout.getText(), "Volume range: -6.0 dB at the curve's bottom");
     mouse::release(w().knobVolumeRange, 30, 350);
     EXPECT_FALSE(w().knobVolumeRange.getTooltip().isEmpty());
+}
+
+TEST_F(WindowTest, ScalesTheWholeLayoutWithItsAspect)
+{
+    const auto background = juce::ImageCache::getFromMemory(BinaryData::background_alt_png,
+                                                            BinaryData::background_alt_pngSize);
+    const auto background2x = juce::ImageCache::getFromMemory(
+        BinaryData::background_alt_2x_png, BinaryData::background_alt_2x_pngSize);
+    // The product name in the bottom-left corner: artwork only, nothing drawn over it.
+    const juce::Rectangle<int> name(18, 565, 70, 24);
+
+    for (const int percent : {75, 100, 125, 150, 200})
+    {
+        SCOPED_TRACE(percent);
+        w().setScalePercent(percent);
+        const double scale = percent / 100.0;
+        EXPECT_EQ(w().getScalePercent(), percent);
+        EXPECT_EQ(w().getWidth(), juce::roundToInt(853 * scale));
+        EXPECT_EQ(w().getHeight(), juce::roundToInt(600 * scale));
+
+        const auto area =
+            w().getLocalArea(&w().envelopeEditor, w().envelopeEditor.getLocalBounds());
+        EXPECT_NEAR(area.getX(), 90 * scale, 1.0);
+        EXPECT_NEAR(area.getRight(), 826 * scale, 1.0);
+        EXPECT_EQ(w().background.image().getWidth(), juce::roundToInt(736 * scale))
+            << "the blurred lanes are drawn at the window's resolution";
+
+        // At 100 % the artwork is copied pixel for pixel; at 200 % the double-size picture
+        // lands pixel for pixel, so text and edges stay sharp.
+        if (percent == 100 || percent == 200)
+        {
+            const auto shot = w().createComponentSnapshot(w().getLocalBounds(), true, 1.0f);
+            const auto& source = percent == 100 ? background : background2x;
+            const int k = percent / 100;
+            int differing = 0;
+            for (int y = name.getY() * k; y < name.getBottom() * k; ++y)
+                for (int x = name.getX() * k; x < name.getRight() * k; ++x)
+                    differing += shot.getPixelAt(x, y) != source.getPixelAt(x, y);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+
+    w().setScalePercent(50);
+    EXPECT_EQ(w().getScalePercent(), 75) << "the smallest size";
+    w().setScalePercent(400);
+    EXPECT_EQ(w().getScalePercent(), 200) << "the largest size";
+}
+
+TEST_F(WindowTest, ACornerDragKeepsTheAspectWithinTheLimits)
+{
+    struct Drag
+    {
+        int width, height;
+    };
+    for (const auto drag : {Drag{1000, 1000}, Drag{2400, 900}, Drag{300, 300}, Drag{1280, 600}})
+    {
+        SCOPED_TRACE(juce::String(drag.width) + " x " + juce::String(drag.height));
+        w().setBoundsConstrained({0, 0, drag.width, drag.height});
+        EXPECT_NEAR(static_cast<double>(w().getWidth()) / w().getHeight(), 853.0 / 600.0, 0.005);
+        EXPECT_GE(w().getWidth(), 640);
+        EXPECT_LE(w().getWidth(), 1706);
+        const auto area =
+            w().getLocalArea(&w().envelopeEditor, w().envelopeEditor.getLocalBounds());
+        EXPECT_NEAR(area.getRight() / static_cast<double>(w().getWidth()), 826.0 / 853.0, 0.002)
+            << "the layout fills the window";
+    }
 }

@@ -78,9 +78,13 @@ def write(name, width, height, body):
     source = os.path.join(SVG_DIR, name + ".svg")
     with open(source, "w") as f:
         f.write(svg(width, height, body))
-    subprocess.run(["rsvg-convert", "--width", str(width), "--height", str(height),
-                    "--format", "png", "--output", os.path.join(PNG_DIR, name + ".png"),
-                    source], check=True)
+    # Each picture at its size and at twice its size: the window draws the second where a
+    # display (or a window scaled past 100 %) has more than one pixel per point.
+    for suffix, zoom in (("", 1), ("_2x", 2)):
+        subprocess.run(["rsvg-convert", "--width", str(width * zoom),
+                        "--height", str(height * zoom), "--format", "png",
+                        "--output", os.path.join(PNG_DIR, name + suffix + ".png"), source],
+                       check=True)
 
 
 def knob_body(x, y, size):

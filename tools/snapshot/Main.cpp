@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
     if (auto* window = dynamic_cast<VantlerAudioProcessorEditor*>(editor.get()))
-        window->timerCallback(); // take the play position and levels, as the first tick does
+        window->poller.poll(); // take the play position and levels, as the first tick does
     const auto picture = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted(editor.get());
     editor.reset();

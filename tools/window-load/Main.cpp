@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     running.store(false);
     audio.join();
-    const int repaints = dynamic_cast<VantlerAudioProcessorEditor&>(*editor).editorRepaints;
+    const int repaints = dynamic_cast<VantlerAudioProcessorEditor&>(*editor).poller.editorRepaints;
     processor.editorBeingDeleted(editor.get());
     editor.reset();
     std::printf("curve area repaints requested: %d\n", repaints);
