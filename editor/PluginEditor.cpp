@@ -155,6 +155,13 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     logoButton.setCallback(this);
     content.addAndMakeVisible(logoButton);
 
+    if (auto* ownTransport = vantlerProcessor.getOwnTransport())
+    {
+        standaloneBar = std::make_unique<StandaloneBar>(*ownTransport);
+        standaloneBar->setBounds(620, 569, 132, 24);
+        content.addAndMakeVisible(*standaloneBar);
+    }
+
     // The window opens at the size the user chose last; a host or the corner may resize it
     // within 75..200 %, the aspect kept.
     setResizable(true, true);

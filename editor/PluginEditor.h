@@ -8,6 +8,7 @@
 #include "EnvelopeCallback.h"
 #include "EnvelopeEditor.h"
 #include "PluginProcessor.h"
+#include "StandaloneBar.h"
 #include "VKnob.h"
 #include "VRadioButtons.h"
 #include "VSwitchButton.h"
@@ -16,6 +17,7 @@
 #include "WindowPoller.h"
 
 #include <array>
+#include <memory>
 
 // The plug-in's window: every control at its place over the artwork, and the one
 // go-between of the controls and the processor. User actions become parameter changes and
@@ -103,6 +105,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     // same object, seen as a plain juce::AudioProcessor), which it would otherwise shadow.
     VantlerAudioProcessor& vantlerProcessor;
     CurveEditSession curveEdits{vantlerProcessor};
+    // The standalone app's play button and tempo field; null in the plug-in formats.
+    std::unique_ptr<StandaloneBar> standaloneBar;
     WindowPoller poller{vantlerProcessor, envelopeEditor, *this};
 
   private:

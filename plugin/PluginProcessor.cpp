@@ -86,6 +86,9 @@ VantlerAudioProcessor::VantlerAudioProcessor()
 
     for (int i = 0; i < kParameterCount; ++i)
         addParameter(new TarvelParameter(*this, i));
+
+    if (wrapperType == wrapperType_Standalone)
+        useOwnTransport();
 }
 
 VantlerAudioProcessor::~VantlerAudioProcessor()
@@ -465,7 +468,12 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
 {
     HostTransport reported;
     const HostTransport* transportInfo = nullptr;
-    if (auto* hostPlayHead = getPlayHead())
+    if (ownTransport.load(std::memory_order_relaxed))
+    {
+        reported = standaloneTransport.beginBlock();
+        transportInfo = &reported;
+    }
+    else if (auto* hostPlayHead = getPlayHead())
     {
         transportInfo = &reported;
         if (const auto position = hostPlayHead->getPosition())
@@ -521,6 +529,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     {
         currentBeatFactor.store(0.0f);
         transport.endBlock(0);
+        standaloneTransport.endBlock(0);
         return;
     }
 
@@ -558,6 +567,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     }
     currentBeatFactor.store(static_cast<float>(phase));
     transport.endBlock(numSamples);
+    standaloneTransport.endBlock(numSamples);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -5,6 +5,7 @@
 #include "EnvelopeModel.h"
 #include "ParamChangeQueue.h"
 #include "ParameterMapping.h"
+#include "StandaloneTransport.h"
 #include "TransportClock.h"
 #include "VantlerProcessor.h"
 
@@ -103,6 +104,15 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     EnvelopeModel::EnvelopeData* getEnvelopeData(EnvelopeTarget target);
     CB_Buffer* getAudioUIContent();
 
+    // The standalone app plays from its own transport instead of its player's play head;
+    // the window shows its tempo field and play button when this is not null.
+    StandaloneTransport* getOwnTransport()
+    {
+        return ownTransport.load(std::memory_order_relaxed) ? &standaloneTransport : nullptr;
+    }
+    // Called by the standalone app's processor itself, and by tests, before any block.
+    void useOwnTransport() { ownTransport.store(true, std::memory_order_relaxed); }
+
     // The window's undo history of curve edits; message thread only.
     CurveHistory& getCurveHistory() { return curveHistory; }
 
@@ -141,6 +151,8 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     CB_Buffer audioUIContent{};
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
     TransportClock transport;         // audio thread
+    StandaloneTransport standaloneTransport;
+    std::atomic<bool> ownTransport{false};
     std::atomic<float> currentBeatFactor{0.0f};
     std::atomic<double> loopTempo{120.0};
     std::atomic<double> delayTempo{120.0};

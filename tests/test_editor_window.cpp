@@ -84,10 +84,16 @@ bool xdotool(const juce::String& arguments)
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").toRawUTF8()) == 0;
 }
 
+// (No --sync: it waits for a movement that never comes when the pointer is already there.)
+void moveTo(juce::Point<int> screen)
+{
+    xdotool("mousemove " + juce::String(screen.x) + " " + juce::String(screen.y));
+    pumpMessages(250);
+}
+
 void clickAt(juce::Point<int> screen, int button)
 {
-    xdotool("mousemove --sync " + juce::String(screen.x) + " " + juce::String(screen.y));
-    pumpMessages(100);
+    moveTo(screen);
     xdotool("click " + juce::String(button));
 }
 
@@ -104,7 +110,10 @@ juce::Component* waitForMenu(const std::vector<juce::Component*>& known)
             if (c->isShowing() && c->getNumChildComponents() > 0 &&
                 std::find(known.begin(), known.end(), c) == known.end() &&
                 dynamic_cast<juce::TooltipWindow*>(c) == nullptr)
+            {
+                pumpMessages(150); // let it lay out its rows
                 return c;
+            }
         }
     }
     return nullptr;
@@ -149,8 +158,7 @@ TEST(EditorWindow, TheCurveMenuAnswersARealMouse)
     EXPECT_EQ(points(), neutral) << "a right-click drew";
 
     // Shapes (row 3, after Undo, Redo and a separator) > Sine (the fourth shape).
-    xdotool("mousemove --sync " + juce::String(menuRow(*menu, 3).x) + " " +
-            juce::String(menuRow(*menu, 3).y));
+    moveTo(menuRow(*menu, 3));
     auto* shapes = waitForMenu({&window, menu});
     ASSERT_NE(shapes, nullptr) << "the Shapes submenu did not open";
     clickAt(menuRow(*shapes, 3), 1);
@@ -166,6 +174,51 @@ TEST(EditorWindow, TheCurveMenuAnswersARealMouse)
     clickAt(menuRow(*menu, 0), 1);
     pumpMessages(300);
     EXPECT_EQ(points(), neutral) << "Undo from the menu";
+
+    h.processor.editorBeingDeleted(editor.get());
+    editor.reset();
+}
+
+TEST(EditorWindow, TheStandalonePlayButtonRunsTheLoopAtTheFieldsTempo)
+{
+    if (!haveDisplay() || !xdotool("version"))
+        GTEST_SKIP() << "no display, or no xdotool to move its pointer";
+    ScopedEnvironment software("TARVEL_OPENGL", "0");
+    // The harness's play head reports a playing song; the app's own transport overrides it,
+    // as it overrides the standalone player's play head, which never reports playing.
+    ProcessorHarness h;
+    h.processor.useOwnTransport();
+    std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
+    auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
+    ASSERT_NE(window.standaloneBar, nullptr);
+    window.setTopLeftPosition(40, 40);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    pumpMessages(300);
+
+    window.standaloneBar->tempoField.setValue(90.0, juce::sendNotificationSync);
+    clickAt(window.standaloneBar->playButton.getScreenBounds().getCentre(), 1);
+    pumpMessages(200);
+    ASSERT_TRUE(h.processor.getOwnTransport()->isPlaying()) << "the play button did not start";
+    EXPECT_EQ(window.standaloneBar->playButton.getButtonText(), "Stop");
+
+    // Four beats at 90 bpm and 44.1 kHz: 117600 samples per loop.
+    std::vector<float> playLine;
+    for (int block = 0; block < 6; ++block)
+    {
+        h.renderSilence(512);
+        window.poller.poll();
+        playLine.push_back(window.envelopeEditor.currentBeatFactor);
+    }
+    EXPECT_EQ(h.processor.getLoopTempo(), 90.0);
+    for (size_t i = 1; i < playLine.size(); ++i)
+        EXPECT_NEAR(playLine[i] - playLine[i - 1], 512.0 / 117600.0, 1e-6) << "block " << i;
+    EXPECT_LT(playLine.front(), 1024.0f / 117600.0f) << "the loop starts at the press";
+
+    clickAt(window.standaloneBar->playButton.getScreenBounds().getCentre(), 1);
+    pumpMessages(200);
+    EXPECT_FALSE(h.processor.getOwnTransport()->isPlaying());
+    EXPECT_EQ(window.standaloneBar->playButton.getButtonText(), "Play");
 
     h.processor.editorBeingDeleted(editor.get());
     editor.reset();

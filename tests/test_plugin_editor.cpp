@@ -69,6 +69,7 @@ TEST_F(WindowTest, OpensOnTheDefaultPreset)
 {
     EXPECT_EQ(w().getWidth(), 853);
     EXPECT_EQ(w().getHeight(), 600);
+    EXPECT_EQ(w().standaloneBar, nullptr) << "in a host, the host's transport rules";
     EXPECT_EQ(w().selectedTarget, 0);
     EXPECT_EQ(w().envelopeEditor.envelopeData, h.processor.getEnvelopeData(EnvelopeTarget::Volume));
     EXPECT_EQ(litButton(w().envelopeSelector), 0);

@@ -1,20 +1,14 @@
 #pragma once
 
+#include "AtomicFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
-#include <string>
 
-// One file that tarvel-render writes, written so that a failure leaves nothing behind.
-//
-// A regular file, or one not there yet, is written to a new temporary file in the same
-// folder and renamed over the target by commit() once everything is on disk: a failed run
-// leaves an earlier file as it was and no partial file at all. A symbolic link is followed,
-// so the link stays and the file it names gets the new contents.
-//
-// Character devices and FIFOs (/dev/null, a pipe into a player) are written directly: they
-// have no contents to replace, and renaming a file over one would destroy the node.
-// Directories, block devices and sockets are refused.
+// One file that tarvel-render writes, written so that a failure leaves nothing behind: a
+// failed run leaves an earlier file as it was and no partial file at all (see AtomicFile,
+// which does the writing). Character devices and FIFOs are written directly.
 class OutputFile
 {
   public:
@@ -31,7 +25,7 @@ class OutputFile
     juce::String open();
 
     // Devices and FIFOs cannot go back to an earlier position.
-    bool canSeek() const { return !direct; }
+    bool canSeek() const { return !file.isDirect(); }
 
     // A stream onto the open output, for JUCE's writers, which delete the streams they are
     // given. The first failure is kept for finish() to report.
@@ -51,10 +45,6 @@ class OutputFile
     void releaseSlot();
 
     juce::File target;
-    std::string path;          // the target, with symbolic links followed
-    std::string temporaryPath; // until commit(), when the output is not written directly
-    bool direct = false;       // a device or FIFO
-    int descriptor = -1;
-    int firstError = 0;
+    AtomicFile file;
     int slot = -1; // where the signal handler finds the temporary file
 };

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TransportClock.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The standalone app's own transport. JUCE's standalone player reports a running sample
+// position but never "playing", and no tempo, so the app has no song to follow; it plays
+// from its own tempo field and play button instead. Playing reports a song that starts at
+// the press and runs at the field's tempo; stopped reports a stopped song, which keeps the
+// loop running as a stopped host does.
+//
+// The window sets it on the message thread; the audio thread reads it once per block.
+class StandaloneTransport
+{
+  public:
+    static constexpr double kSlowest = 20.0, kFastest = 300.0, kDefaultTempo = 120.0;
+
+    // Message thread.
+    void setPlaying(bool shouldPlay) noexcept;
+    bool isPlaying() const noexcept { return playing.load(std::memory_order_relaxed); }
+    // Tempos outside 20..300 bpm are brought inside; anything not a number keeps the tempo.
+    void setTempo(double bpm) noexcept;
+    double getTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
+
+    // Audio thread: what this block's play head says, then how far the block went.
+    HostTransport beginBlock() noexcept;
+    void endBlock(int numSamples) noexcept;
+
+  private:
+    std::atomic<bool> playing{false};
+    std::atomic<double> tempo{kDefaultTempo};
+    std::atomic<uint32_t> starts{0}; // a press of play: the song starts again at 0
+    uint32_t startsHeard = 0;        // audio thread
+    int64_t position = 0;            // audio thread
+};
