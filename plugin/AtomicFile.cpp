@@ -10,8 +10,145 @@
 #include <unistd.h>
 #include <utility>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace
 {
+#if defined(_WIN32)
+// Windows reads narrow file names in the ANSI code page; these names are UTF-8.
+std::wstring widen(const std::string& utf8)
+{
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+int errnoFromWindows(DWORD error)
+{
+    switch (error)
+    {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    default:
+        return EIO;
+    }
+}
+
+using FileInfo = struct _stat64;
+
+int statPath(const std::string& path, FileInfo& info)
+{
+    return ::_wstat64(widen(path).c_str(), &info);
+}
+
+// Windows has no controlling terminals, and its descriptors are kept from child processes
+// by _O_NOINHERIT.
+int openDescriptor(const std::string& path, int flags)
+{
+    return ::_wopen(widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+constexpr int kOpenDevice = _O_WRONLY;
+constexpr int kCreateNew = _O_WRONLY | _O_CREAT | _O_EXCL;
+
+void removeFile(const std::string& path)
+{
+    ::_wunlink(widen(path).c_str());
+}
+
+// A Windows file has a read-only attribute rather than permission bits, and a new file
+// starts writable, as a file overwritten in place stays.
+int keepPermissions(int, const FileInfo&)
+{
+    return 0;
+}
+
+bool seekTo(int descriptor, int64_t position)
+{
+    return ::_lseeki64(descriptor, position, SEEK_SET) >= 0;
+}
+
+int syncToDisk(int descriptor)
+{
+    return ::_commit(descriptor);
+}
+
+// The C runtime's rename refuses an existing target; MoveFileEx replaces it in one step.
+int replaceFile(const std::string& from, const std::string& to)
+{
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    errno = errnoFromWindows(GetLastError());
+    return -1;
+}
+
+// Symbolic links on Windows need a privilege to create and are seldom met in a user's
+// folders: a link is replaced like a file.
+int followLinks(std::string&)
+{
+    return 0;
+}
+#else
+using FileInfo = struct stat;
+
+int statPath(const std::string& path, FileInfo& info)
+{
+    return ::stat(path.c_str(), &info);
+}
+
+int openDescriptor(const std::string& path, int flags)
+{
+    return ::open(path.c_str(), flags, 0666);
+}
+constexpr int kOpenDevice = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+
+void removeFile(const std::string& path)
+{
+    ::unlink(path.c_str());
+}
+
+// Only the permission bits: set-user-ID on a file now owned by whoever ran this would hand
+// out that user's rights.
+int keepPermissions(int descriptor, const FileInfo& info)
+{
+    return ::fchmod(descriptor, info.st_mode & 0777);
+}
+
+bool seekTo(int descriptor, int64_t position)
+{
+    return ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+int syncToDisk(int descriptor)
+{
+    return ::fsync(descriptor);
+}
+
+int replaceFile(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str());
+}
+
 // Follows symbolic links from `path` to the name they end at, which need not exist yet (a
 // dangling link gets its target created). Returns 0, or the error that stopped it.
 int followLinks(std::string& path)
@@ -37,6 +174,7 @@ int followLinks(std::string& path)
     }
     return ELOOP;
 }
+#endif
 
 // Eight hex digits that differ between calls, processes and runs. They need not be
 // unpredictable: O_EXCL refuses a name that is taken and the caller tries another.
@@ -73,7 +211,7 @@ void AtomicFile::abandon()
         ::close(descriptor);
     descriptor = -1;
     if (!temporary.empty())
-        ::unlink(temporary.c_str());
+        removeFile(temporary);
     temporary.clear();
 }
 
@@ -83,10 +221,8 @@ int AtomicFile::open()
     if (const int error = followLinks(path); error != 0)
         return error;
 
-    struct stat info
-    {
-    };
-    const bool exists = ::stat(path.c_str(), &info) == 0;
+    FileInfo info{};
+    const bool exists = statPath(path, info) == 0;
     if (!exists && errno != ENOENT)
         return errno;
     if (exists && S_ISDIR(info.st_mode))
@@ -96,7 +232,7 @@ int AtomicFile::open()
         if (streams == Streams::Refuse)
             return kNotAFile;
         direct = true;
-        descriptor = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        descriptor = openDescriptor(path, kOpenDevice);
         return descriptor < 0 ? errno : 0;
     }
     if (exists && !S_ISREG(info.st_mode))
@@ -107,7 +243,7 @@ int AtomicFile::open()
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
     {
         const std::string candidate = path + "." + uniqueSuffix() + ".part";
-        descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor = openDescriptor(candidate, kCreateNew);
         if (descriptor >= 0)
             temporary = candidate;
         else if (errno != EEXIST)
@@ -116,9 +252,7 @@ int AtomicFile::open()
     if (descriptor < 0)
         return EEXIST;
     // A replaced file keeps its permissions, as it would had it been overwritten in place.
-    // Only the permission bits: set-user-ID on a file now owned by whoever ran this would
-    // hand out that user's rights.
-    if (exists && ::fchmod(descriptor, info.st_mode & 0777) != 0)
+    if (exists && keepPermissions(descriptor, info) != 0)
         return errno;
     return 0;
 }
@@ -148,7 +282,7 @@ bool AtomicFile::seek(int64_t position)
 {
     if (direct || firstError != 0)
         return false;
-    if (::lseek(descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
+    if (!seekTo(descriptor, position))
     {
         firstError = errno;
         return false;
@@ -166,7 +300,7 @@ int AtomicFile::finish()
 {
     // Some file systems report a full disk only when the data goes out; fsync brings that
     // out here, and makes sure the rename in commit() never puts an empty file in place.
-    if (firstError == 0 && !direct && ::fsync(descriptor) != 0)
+    if (firstError == 0 && !direct && syncToDisk(descriptor) != 0)
         firstError = errno;
     if (::close(descriptor) != 0 && firstError == 0)
         firstError = errno;
@@ -178,10 +312,19 @@ int AtomicFile::commit()
 {
     if (direct)
         return 0;
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    if (replaceFile(temporary, path) != 0)
         return errno;
     temporary.clear();
     return 0;
+}
+
+std::FILE* OpenForReading(const std::string& path)
+{
+#if defined(_WIN32)
+    return ::_wfopen(widen(path).c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
 }
 
 int WriteFileAtomically(const std::string& path, const void* data, size_t size)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Replaces a file's contents so that a failure or a crash at any moment leaves either the old
@@ -18,7 +19,9 @@
 // refused.
 //
 // Failures are reported as errno values, or kNotAFile for a target that cannot be written.
-// Built on POSIX calls (Linux, macOS): the rename and fsync guarantees are theirs.
+// Built on POSIX calls (Linux, macOS): the rename and fsync guarantees are theirs. On Windows
+// names are UTF-8, the rename is MoveFileEx's replacing one, fsync is _commit, and a
+// symbolic link is replaced rather than followed.
 class AtomicFile
 {
   public:
@@ -73,3 +76,7 @@ class AtomicFile
 // The whole of open, write, finish and commit for contents already in memory; devices and
 // FIFOs are refused. Returns 0 or the errno (or AtomicFile::kNotAFile) of the first failure.
 int WriteFileAtomically(const std::string& path, const void* data, size_t size);
+
+// fopen(path, "rb") for a UTF-8 name: on Windows, where fopen reads names in the ANSI code
+// page, through the name's UTF-16 form.
+std::FILE* OpenForReading(const std::string& path);

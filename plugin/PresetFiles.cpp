@@ -288,6 +288,28 @@ std::string saveFailure(const std::string& name, int error)
         return start + "something that is not a file has that name.";
     return start + describe(error) + ".";
 }
+
+// Gives `from` the spelling of `to`, its own name on a disk that ignores case. A direct
+// rename leaves the old spelling on some of those (Wine's, for one), so it goes through a
+// temporary name.
+std::error_code respell(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    if (from.filename() == to.filename())
+        return error;
+    auto step = from;
+    step += ".respell.part";
+    fs::rename(from, step, error);
+    if (error)
+        return error;
+    fs::rename(step, to, error);
+    if (error)
+    {
+        std::error_code ignored;
+        fs::rename(step, from, ignored);
+    }
+    return error;
+}
 } // namespace
 
 fs::path UserPresetFolder(Platform platform, const Environment& environment)
@@ -399,7 +421,7 @@ Result Load(const fs::path& folder, const std::string& name, PresetRecord& recor
     if (status.type() != fs::file_type::regular)
         return failed(inQuotes(name) + " is not a file.");
 
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenForReading(path.u8string());
     if (file == nullptr)
         return failed(inQuotes(name) + " cannot be read: " + describe(errno) + ".");
     // One byte more than a preset tells a long file from an exact one without reading it all;
@@ -455,14 +477,19 @@ Result Save(const fs::path& folder, const std::string& typedName, const PresetRe
         return {Result::Status::Exists,
                 "A preset named " + inQuotes(existing.front().first) + " already exists."};
     const auto target = presetPath(folder, name);
-    if (const int failure = WriteFileAtomically(target.string(), record.data(), record.size());
+    if (const int failure = WriteFileAtomically(target.u8string(), record.data(), record.size());
         failure != 0)
         return failed(saveFailure(name, failure));
     // The replaced preset may have had its name in another case; on a disk that tells case
     // apart it is still there, and would collide with the new one on a disk that does not.
+    // On a disk that does not, the new contents went into it, under its old spelling.
     for (const auto& other : existing)
+    {
         if (!fs::equivalent(other.second, target, error) && !error)
             fs::remove(other.second, error);
+        else if (!error)
+            respell(other.second, target);
+    }
     return {};
 }
 
@@ -484,7 +511,11 @@ Result Rename(const fs::path& folder, const std::string& name, const std::string
         if (!fs::equivalent(otherPath, path, error))
             return {Result::Status::Exists,
                     "A preset named " + inQuotes(otherName) + " already exists."};
-    fs::rename(path, target, error);
+    std::error_code differentFile;
+    if (fs::equivalent(path, target, differentFile))
+        error = respell(path, target);
+    else
+        fs::rename(path, target, error);
     if (error)
         return failed(inQuotes(name) + " cannot be renamed: " + error.message() + ".");
     return {};

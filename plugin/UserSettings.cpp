@@ -52,7 +52,7 @@ Result read(const fs::path& file, std::map<std::string, std::string>& values)
     if (status.type() != fs::file_type::regular)
         return failed("Tarvel's settings cannot be read: " + file.u8string() + " is not a file.");
 
-    std::FILE* in = std::fopen(file.c_str(), "rb");
+    std::FILE* in = OpenForReading(file.u8string());
     if (in == nullptr)
         return failed("Tarvel's settings cannot be read: " + describe(errno) + ".");
     std::string text(kMaxFileBytes + 1, '\0');
@@ -103,7 +103,7 @@ Result UserSettings::save()
     std::string text;
     for (const auto& [key, value] : merged)
         text += key + "=" + value + "\n";
-    if (const int failure = WriteFileAtomically(file.string(), text.data(), text.size());
+    if (const int failure = WriteFileAtomically(file.u8string(), text.data(), text.size());
         failure != 0)
         return failed("Tarvel's settings cannot be saved: " +
                       (failure == AtomicFile::kNotAFile ? file.u8string() + " is not a file"

@@ -1,5 +1,7 @@
+#include "Environment.h"
 #include "PresetFiles.h"
 #include "StateRecord.h"
+#include "TemporaryFolder.h"
 #include "TestRecords.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace PresetFiles;
@@ -68,9 +72,8 @@ class PresetFilesTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string name = (fs::temp_directory_path() / "tarvel-presets-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        root = name;
+        root = testfiles::MakeTemporaryFolder("tarvel-presets");
+        ASSERT_FALSE(root.empty());
         folder = root / "Tarvel" / "Presets";
     }
     void TearDown() override
@@ -79,7 +82,8 @@ class PresetFilesTest : public ::testing::Test
         fs::remove_all(root, ignored);
     }
 
-    fs::path file(const std::string& name) const { return folder / (name + kExtension); }
+    // Names are UTF-8, which a plain path would read in Windows' ANSI code page.
+    fs::path file(const std::string& name) const { return folder / fs::u8path(name + kExtension); }
 
     fs::path root;
     fs::path folder;
@@ -142,16 +146,23 @@ TEST(PresetFolder, FollowsEachPlatformsRule)
 
 TEST(PresetFolder, TheShortFormReadsTheProcessEnvironment)
 {
-    const char* previous = std::getenv("XDG_DATA_HOME");
+#if defined(_WIN32)
+    const char* variable = "APPDATA";
+    const std::string data = "C:\\somewhere\\data";
+#else
+    const char* variable = "XDG_DATA_HOME";
+    const std::string data = "/somewhere/data";
+#endif
+    const char* previous = std::getenv(variable);
     const std::optional<std::string> saved =
         previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", "/somewhere/data", 1);
-    EXPECT_EQ(UserPresetFolder(), fs::path("/somewhere/data/Tarvel/Presets"));
-    EXPECT_EQ(UserSettingsFile(), fs::path("/somewhere/data/Tarvel/Settings.txt"));
+    testenv::set(variable, data.c_str());
+    EXPECT_EQ(UserPresetFolder(), fs::path(data) / "Tarvel" / "Presets");
+    EXPECT_EQ(UserSettingsFile(), fs::path(data) / "Tarvel" / "Settings.txt");
     if (saved)
-        ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        testenv::set(variable, saved->c_str());
     else
-        ::unsetenv("XDG_DATA_HOME");
+        testenv::unset(variable);
 }
 
 TEST(PresetNames, AcceptWhatEverySystemCanStoreAndExplainTheRest)
@@ -242,12 +253,13 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
         };
     };
     const std::string notAPreset = "“X” is not a Tarvel preset: ";
-    const struct
+    struct Case
     {
         const char* what;
         std::function<void(const fs::path&)> make;
         std::string message; // empty: loads
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a record this plug-in wrote", writeRecord(validRecord(2)), ""},
         {"the last grid and the last curve",
          changed(
@@ -294,15 +306,20 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
         {"a folder", [](const fs::path& f) { fs::create_directory(f); },
          "“X” is a folder, not a preset."},
         {"missing", [](const fs::path&) {}, "There is no preset “X”."},
-        {"a link to nothing", [](const fs::path& f) { fs::create_symlink("gone.tarvelpreset", f); },
-         "There is no preset “X”."},
-        // Reading one would wait for a writer that never comes.
-        {"a FIFO", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "“X” is not a file."},
-        // Opens as a regular file, and every read of it fails.
-        {"a file that cannot be read",
-         [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); },
-         "“X” cannot be read: Input/output error."},
     };
+#if !defined(_WIN32)
+    // Links, FIFOs and /proc are POSIX's (a link on Windows needs a privilege to make).
+    cases.push_back({"a link to nothing",
+                     [](const fs::path& f) { fs::create_symlink("gone.tarvelpreset", f); },
+                     "There is no preset “X”."});
+    // Reading one would wait for a writer that never comes.
+    cases.push_back(
+        {"a FIFO", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "“X” is not a file."});
+    // Opens as a regular file, and every read of it fails.
+    cases.push_back({"a file that cannot be read",
+                     [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); },
+                     "“X” cannot be read: Input/output error."});
+#endif
     for (const auto& c : cases)
     {
         const auto path = file("X");
@@ -335,16 +352,23 @@ TEST_F(PresetFilesTest, ListsPresetsSortedIgnoringCase)
     for (const char* name : {"bass", "Bass", "a", "Émile", "éclair", "Z", "elsewhere"})
         writeBytes(file(name), record.data(), record.size());
     fs::rename(file("elsewhere"), root / "elsewhere.tarvelpreset");
+#if !defined(_WIN32)
     fs::create_symlink(root / "elsewhere.tarvelpreset", file("Linked"));
     fs::create_symlink(root / "gone.tarvelpreset", file("Dangling"));
+#endif
     for (const char* other : {"Loud.TARVELPRESET", "Loud.tarvelpreset.1a2b3c4d.part",
                               ".tarvelpreset", "notes.txt", "Loud"})
         writeBytes(folder / other, record.data(), record.size());
 
-    // By code point once case is folded: "Émile" after "éclair" shows É folded to é, and
-    // names differing only in case (possible on this disk) keep a fixed order.
+        // By code point once case is folded: "Émile" after "éclair" shows É folded to é, and
+        // names differing only in case (possible on this disk) keep a fixed order. Windows
+        // ignores case in names, so there "Bass" is written over "bass", and has no links.
+#if defined(_WIN32)
+    EXPECT_EQ(List(folder), (std::vector<std::string>{"a", "bass", "Z", "éclair", "Émile"}));
+#else
     EXPECT_EQ(List(folder),
               (std::vector<std::string>{"a", "Bass", "bass", "Linked", "Z", "éclair", "Émile"}));
+#endif
 }
 
 TEST_F(PresetFilesTest, SavesAndAsksBeforeReplacingANameInAnyCase)
@@ -379,22 +403,26 @@ TEST_F(PresetFilesTest, RefusesToSaveWhatCouldNotBeLoadedOrWritten)
 {
     const auto record = validRecord(6);
     const auto bad = recordWith([](auto& c) { c.gridType = 8; });
-    const struct
+    struct Case
     {
         const char* what;
         std::function<void()> prepare;
         std::string name;
         const PresetRecord& record;
         std::string message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a bad name", [] {}, "a/b", record, "A preset name cannot hold “/”."},
         {"a record Load would refuse", [] {}, "Grid", bad,
          "“Grid” cannot be saved: its grid setting (8) is unknown."},
         {"a folder in the way", [&] { fs::create_directories(file("Pad")); }, "Pad", record,
          "“Pad” cannot be saved: a folder of that name is in the way."},
-        {"a FIFO in the way", [&] { ::mkfifo(file("Pipe").c_str(), 0600); }, "Pipe", record,
-         "“Pipe” cannot be saved: something that is not a file has that name."},
     };
+#if !defined(_WIN32)
+    cases.push_back({"a FIFO in the way", [&] { ::mkfifo(file("Pipe").c_str(), 0600); }, "Pipe",
+                     record,
+                     "“Pipe” cannot be saved: something that is not a file has that name."});
+#endif
     fs::create_directories(folder);
     for (const auto& c : cases)
     {
@@ -420,6 +448,9 @@ TEST_F(PresetFilesTest, RefusesToSaveWhatCouldNotBeLoadedOrWritten)
 // write that fails halfway leaves the old preset whole and no stray file.
 TEST_F(PresetFilesTest, AFailedSaveLeavesTheOldPresetWhole)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no file size limit to make a write fail halfway";
+#else
     const auto old = validRecord(7);
     ASSERT_TRUE(Save(folder, "Keys", old, false).ok());
 
@@ -438,6 +469,7 @@ TEST_F(PresetFilesTest, AFailedSaveLeavesTheOldPresetWhole)
     EXPECT_EQ(result.message, "“Keys” cannot be saved: File too large.");
     EXPECT_EQ(readBytes(file("Keys")), bytesOf(old));
     EXPECT_EQ(entries(folder), std::vector<std::string>{"Keys.tarvelpreset"});
+#endif
 }
 
 TEST_F(PresetFilesTest, RenamesAndDeletesByName)

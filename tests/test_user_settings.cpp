@@ -1,3 +1,4 @@
+#include "TemporaryFolder.h"
 #include "UserSettings.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,8 @@ class UserSettingsTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string name = (fs::temp_directory_path() / "tarvel-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        root = name;
+        root = testfiles::MakeTemporaryFolder("tarvel-settings");
+        ASSERT_FALSE(root.empty());
         file = root / "Tarvel" / "Settings.txt";
     }
     void TearDown() override
