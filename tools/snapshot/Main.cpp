@@ -1,9 +1,10 @@
-// tarvel-snapshot: builds the real editor on a processor with a demonstration state,
-// renders a few seconds of audio through it so the level display has something to show,
-// and paints the window into a PNG.
+// tarvel-snapshot: builds the real editor on a processor with a demonstration state (or a
+// factory preset), renders a few seconds of audio through it so the level display has
+// something to show, and paints the window into a PNG.
 //
-//     tarvel-snapshot [OUT.png]        (default out/tarvel-snapshot.png)
+//     tarvel-snapshot [OUT.png [PRESET]]        (default out/tarvel-snapshot.png)
 
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "SongPlayHead.h"
@@ -48,7 +49,19 @@ int main(int argc, char** argv)
     out.getParentDirectory().createDirectory();
 
     VantlerAudioProcessor processor;
-    shapeCurves(processor);
+    if (argc > 2)
+    {
+        const int preset = FactoryPresets::Find(argv[2]);
+        if (preset < 0)
+        {
+            std::cerr << "tarvel-snapshot: no factory preset is called \"" << argv[2] << "\"\n";
+            return 2;
+        }
+        processor.loadStateFromWindow(FactoryPresets::Record(preset),
+                                      FactoryPresets::At(preset).name);
+    }
+    else
+        shapeCurves(processor);
     SongPlayHead playHead;
     processor.setPlayHead(&playHead);
     processor.setRateAndBufferSizeDetails(48000.0, 512);
