@@ -2,7 +2,7 @@
 // factory preset), renders a few seconds of audio through it so the level display has
 // something to show, and paints the window into a PNG.
 //
-//     tarvel-snapshot [OUT.png [PRESET]]        (default out/tarvel-snapshot.png)
+//     tarvel-snapshot [OUT.png [PRESET [SCALE %]]]        (default out/tarvel-snapshot.png)
 
 #include "FactoryPresets.h"
 #include "PluginEditor.h"
@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -88,7 +89,11 @@ int main(int argc, char** argv)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
     if (auto* window = dynamic_cast<VantlerAudioProcessorEditor*>(editor.get()))
+    {
+        if (argc > 3)
+            window->setScalePercent(std::atoi(argv[3]));
         window->poller.poll(); // take the play position and levels, as the first tick does
+    }
     const auto picture = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted(editor.get());
     editor.reset();
