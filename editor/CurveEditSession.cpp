@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -81,7 +82,10 @@ void CurveEditSession::strokeEnded()
     if (strokeTarget < 0)
         return;
     const auto target = static_cast<EnvelopeTarget>(strokeTarget);
-    history.record({strokeAction, {{strokeTarget, std::move(strokeBefore), pointsOf(target)}}});
+    CurveHistory::Step step;
+    step.action = strokeAction;
+    step.changes.push_back({strokeTarget, std::move(strokeBefore), pointsOf(target)});
+    history.record(std::move(step));
     strokeTarget = -1;
 }
 
@@ -90,7 +94,10 @@ void CurveEditSession::apply(EnvelopeTarget target, const std::string& action,
 {
     CurveHistory::Change change{static_cast<int>(target), pointsOf(target), points};
     write(change.target, points);
-    history.record({action, {std::move(change)}});
+    CurveHistory::Step step;
+    step.action = action;
+    step.changes.push_back(std::move(change));
+    history.record(std::move(step));
 }
 
 bool CurveEditSession::undo()
@@ -107,6 +114,15 @@ bool CurveEditSession::writeStep(const CurveHistory::Step* step, bool forward)
 {
     if (step == nullptr)
         return false;
+    if (!step->stateAfter.empty())
+    {
+        // A preset load: the whole state and its name go back (or forward) together.
+        const auto& bytes = forward ? step->stateAfter : step->stateBefore;
+        PresetRecord record{};
+        std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
+        processor.loadStateFromWindow(record, forward ? step->nameAfter : step->nameBefore);
+        return true;
+    }
     for (const auto& change : step->changes)
         write(change.target, forward ? change.after : change.before);
     return true;

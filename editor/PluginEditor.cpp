@@ -155,10 +155,28 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     logoButton.setCallback(this);
     content.addAndMakeVisible(logoButton);
 
+    userSettings.load();
+
+    presetBar.setBounds(250, 568, 340, 24);
+    presetBar.onLoaded = [this] { curvesChanged(); };
+    presetBar.getScale = [this] { return getScalePercent(); };
+    presetBar.setScale = [this](int percent)
+    {
+        setScalePercent(percent);
+        rememberScale();
+    };
+    content.addAndMakeVisible(presetBar);
+
     if (auto* ownTransport = vantlerProcessor.getOwnTransport())
     {
+        // The app starts as it was left: same tempo, playing if it was playing.
+        ownTransport->setTempo(
+            userSettings.getNumber("standalone.tempo", StandaloneTransport::kDefaultTempo,
+                                   StandaloneTransport::kSlowest, StandaloneTransport::kFastest));
+        ownTransport->setPlaying(userSettings.get("standalone.playing") == "1");
         standaloneBar = std::make_unique<StandaloneBar>(*ownTransport);
         standaloneBar->setBounds(620, 569, 132, 24);
+        standaloneBar->onChange = [this] { rememberTransport(); };
         content.addAndMakeVisible(*standaloneBar);
     }
 
@@ -169,7 +187,8 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
                     juce::roundToInt(kHeight * kSmallestScale / 100.0),
                     kWidth * kLargestScale / 100, kHeight * kLargestScale / 100);
     getConstrainer()->setFixedAspectRatio(static_cast<double>(kWidth) / kHeight);
-    setScalePercent(100);
+    setScalePercent(juce::roundToInt(
+        userSettings.getNumber("window.scale", 100, kSmallestScale, kLargestScale)));
 
     poller.start();
 }
@@ -177,6 +196,10 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
 VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
 {
     poller.stop();
+    // A size dragged with the corner is kept for the next window.
+    if (getScalePercent() != juce::roundToInt(userSettings.getNumber(
+                                 "window.scale", 100, kSmallestScale, kLargestScale)))
+        rememberScale();
     vantlerProcessor.setUIPresent(false);
     strokeLock.release();
     // A window closed mid-drag still ends its gesture, or the host would wait in touch
@@ -265,7 +288,10 @@ bool VantlerAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
     else
         return false;
     if (changed)
+    {
         curvesChanged();
+        presetBar.refresh();
+    }
     // Nothing to undo or redo: the key goes on to the host, whose own undo may want it.
     return changed;
 }
@@ -291,6 +317,26 @@ void VantlerAudioProcessorEditor::parameterChangedByHost(int index, float value)
 void VantlerAudioProcessorEditor::polled()
 {
     updateLoopReadout();
+    // The edited mark compares the whole state with the preset's: a few times a second
+    // is soon enough.
+    if (++polls % 10 == 0)
+        presetBar.refresh();
+}
+
+void VantlerAudioProcessorEditor::rememberScale()
+{
+    userSettings.setNumber("window.scale", getScalePercent());
+    userSettings.save();
+}
+
+void VantlerAudioProcessorEditor::rememberTransport()
+{
+    if (auto* transport = vantlerProcessor.getOwnTransport())
+    {
+        userSettings.setNumber("standalone.tempo", transport->getTempo());
+        userSettings.set("standalone.playing", transport->isPlaying() ? "1" : "0");
+        userSettings.save();
+    }
 }
 
 void VantlerAudioProcessorEditor::mouseEnter(const juce::MouseEvent& e)
@@ -394,8 +440,15 @@ juce::String VantlerAudioProcessorEditor::LoopReadout(double beats, double bpm)
 
 void VantlerAudioProcessorEditor::stateLoaded()
 {
-    // Steps recorded before the load would write the old curves into the loaded state.
-    vantlerProcessor.getCurveHistory().clear();
+    // A load the window made (a preset, an undo of one) is a step of the history; any other
+    // (a project reopened, a host's program) starts a new history, since steps recorded
+    // before it would write the old curves into the loaded state.
+    if (vantlerProcessor.getStateGeneration() != vantlerProcessor.getPresetSelection().windowLoad)
+    {
+        vantlerProcessor.getCurveHistory().clear();
+        presets.nameLoadedState();
+    }
+    presetBar.refresh();
     // A loaded state (a project reopened, a preset) brings the lane and grid it was saved
     // with, so that the view saved next is the one the user sees.
     const auto& settings = vantlerProcessor.getUISettings();

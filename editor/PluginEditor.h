@@ -8,7 +8,10 @@
 #include "EnvelopeCallback.h"
 #include "EnvelopeEditor.h"
 #include "PluginProcessor.h"
+#include "PresetBar.h"
+#include "PresetSession.h"
 #include "StandaloneBar.h"
+#include "UserSettings.h"
 #include "VKnob.h"
 #include "VRadioButtons.h"
 #include "VSwitchButton.h"
@@ -105,6 +108,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     // same object, seen as a plain juce::AudioProcessor), which it would otherwise shadow.
     VantlerAudioProcessor& vantlerProcessor;
     CurveEditSession curveEdits{vantlerProcessor};
+    PresetSession presets{vantlerProcessor};
+    PresetBar presetBar{presets};
     // The standalone app's play button and tempo field; null in the plug-in formats.
     std::unique_ptr<StandaloneBar> standaloneBar;
     WindowPoller poller{vantlerProcessor, envelopeEditor, *this};
@@ -122,6 +127,13 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void showParameterReadout(int id, float value);
     bool pointerReadoutShown = false;
     VKnob* knobForParameter(int index);
+
+    // The user's preferences that belong to no project: the window's size, the standalone
+    // app's tempo and play state.
+    UserSettings userSettings;
+    void rememberScale();
+    void rememberTransport();
+    int polls = 0;
 
     double shownBeats = -1.0, shownTempo = -1.0;
     float shownScale = 0.0f;

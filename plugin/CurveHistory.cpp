@@ -8,6 +8,8 @@ std::string label(const char* verb, const CurveHistory::Step* step, const char* 
 {
     if (step == nullptr)
         return verb;
+    if (!step->stateAfter.empty())
+        return std::string(verb) + " " + step->action;
     const std::string on = step->changes.size() == 1
                                ? std::string(targetNames[step->changes.front().target])
                                : std::string("all curves");
@@ -20,7 +22,8 @@ size_t CurveHistory::bytesOf(const Step& step)
     size_t bytes = sizeof(Step) + step.action.size();
     for (const Change& c : step.changes)
         bytes += sizeof(Change) + (c.before.size() + c.after.size()) * sizeof(float);
-    return bytes;
+    return bytes + step.stateBefore.size() + step.stateAfter.size() + step.nameBefore.size() +
+           step.nameAfter.size();
 }
 
 void CurveHistory::record(Step step)
@@ -28,7 +31,7 @@ void CurveHistory::record(Step step)
     step.changes.erase(std::remove_if(step.changes.begin(), step.changes.end(),
                                       [](const Change& c) { return c.before == c.after; }),
                        step.changes.end());
-    if (step.changes.empty())
+    if (step.changes.empty() && step.stateBefore == step.stateAfter)
         return;
 
     for (auto it = steps.begin() + static_cast<std::ptrdiff_t>(position); it != steps.end(); ++it)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ class CurveHistory
     {
         std::string action;
         std::vector<Change> changes;
+        // A whole state loaded from the window (a preset): the state records before and
+        // after it, and the preset names the window showed with each. Empty for curve edits.
+        std::vector<uint8_t> stateBefore;
+        std::vector<uint8_t> stateAfter;
+        std::string nameBefore;
+        std::string nameAfter;
     };
 
     // Bounded both ways: a long session never holds more than this many steps, nor more
@@ -36,7 +43,8 @@ class CurveHistory
 
     // Records a step that has just been applied, dropping anything that could be redone
     // and, past the bounds, the oldest steps. Curves the step left as they were are
-    // dropped from it, and a step that changed nothing is not recorded.
+    // dropped from it, and a step that changed nothing is not recorded (a whole-state step
+    // counts as a change when its records differ).
     void record(Step step);
 
     bool canUndo() const { return position > 0; }
@@ -52,8 +60,8 @@ class CurveHistory
     const Step* redo();
 
     // "Undo draw on Highcut", "Redo paste on Delay", or "Undo" / "Redo" when there is
-    // nothing; several curves at once are "... on all curves". `targetNames` names the
-    // targets by index.
+    // nothing; several curves at once are "... on all curves", a whole state "Undo load
+    // Sidechain Pump". `targetNames` names the targets by index.
     std::string undoLabel(const char* const* targetNames) const;
     std::string redoLabel(const char* const* targetNames) const;
 

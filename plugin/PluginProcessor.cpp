@@ -382,6 +382,24 @@ const juce::String VantlerAudioProcessor::getProgramName(int)
 
 void VantlerAudioProcessor::changeProgramName(int, const juce::String&) {}
 
+void VantlerAudioProcessor::loadStateFromWindow(const PresetRecord& record,
+                                                const std::string& presetName)
+{
+    setStateInformation(record.data(), StateRecord::kSize);
+    presetSelection.name = presetName;
+    presetSelection.loaded = record;
+    presetSelection.windowLoad = stateGeneration.load();
+}
+
+PresetRecord VantlerAudioProcessor::currentState()
+{
+    juce::MemoryBlock block;
+    getStateInformation(block);
+    PresetRecord record{};
+    std::memcpy(record.data(), block.getData(), record.size());
+    return record;
+}
+
 void VantlerAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     const std::lock_guard<std::recursive_mutex> guard(stateLock);
@@ -444,6 +462,7 @@ void VantlerAudioProcessor::setStateInformation(const void* data, int sizeInByte
     uiSettings.gridType.store(contents->gridType);
     uiSettings.selectedTarget.store(contents->selectedTarget);
     uiSettings.reserved.store(contents->reserved);
+    stateGeneration.fetch_add(1);
     stateChanged.store(true);
 
     // Parameter listeners (the host wrappers among them) hear of every value the load

@@ -6,6 +6,7 @@
 #include "ParamChangeQueue.h"
 #include "ParameterMapping.h"
 #include "StandaloneTransport.h"
+#include "StateRecord.h"
 #include "TransportClock.h"
 #include "VantlerProcessor.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // The editor's view state that is saved with the project. Fields are atomics because the
@@ -113,6 +115,23 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     // Called by the standalone app's processor itself, and by tests, before any block.
     void useOwnTransport() { ownTransport.store(true, std::memory_order_relaxed); }
 
+    // The preset the window shows, on the message thread: its name, the record it loaded (an
+    // edit since is shown), and the state load that was the window's own, whose view and
+    // undo history stay (any later load is a project or a host's program).
+    struct PresetSelection
+    {
+        std::string name = kProgramName;
+        PresetRecord loaded = VPresetsData();
+        uint32_t windowLoad = 0;
+    };
+    PresetSelection& getPresetSelection() { return presetSelection; }
+    // Counts state loads, from any thread.
+    uint32_t getStateGeneration() const { return stateGeneration.load(); }
+    // Loads a whole state the window chose (a preset, an undo of one) and names it.
+    void loadStateFromWindow(const PresetRecord& record, const std::string& presetName);
+    // The state as a record, as a host would save it.
+    PresetRecord currentState();
+
     // The window's undo history of curve edits; message thread only.
     CurveHistory& getCurveHistory() { return curveHistory; }
 
@@ -147,7 +166,9 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     std::atomic<uint32_t> pendingParameters{0}; // bit i: parameters[i] not yet applied
     std::unique_ptr<VantlerProcessor> engine;
     UISettings uiSettings;
-    CurveHistory curveHistory; // message thread
+    CurveHistory curveHistory;       // message thread
+    PresetSelection presetSelection; // message thread
+    std::atomic<uint32_t> stateGeneration{0};
     CB_Buffer audioUIContent{};
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
     TransportClock transport;         // audio thread

@@ -17,7 +17,10 @@ CurveHistory::Change change(int target, float before, float after, size_t points
 
 CurveHistory::Step step(const std::string& action, std::vector<CurveHistory::Change> changes)
 {
-    return CurveHistory::Step{action, std::move(changes)};
+    CurveHistory::Step s;
+    s.action = action;
+    s.changes = std::move(changes);
+    return s;
 }
 } // namespace
 
@@ -94,4 +97,33 @@ TEST(CurveHistory, StaysWithinItsStepsAndItsBytes)
             oldest = s;
         EXPECT_EQ(oldest->action, "step " + std::to_string(260 - h.size())) << c.name;
     }
+}
+
+TEST(CurveHistory, AWholeStateLoadIsOneStepWithinTheBounds)
+{
+    const auto load = [](const std::string& name, uint8_t before, uint8_t after)
+    {
+        CurveHistory::Step s;
+        s.action = "load " + name;
+        s.stateBefore.assign(14784, before);
+        s.stateAfter.assign(14784, after);
+        s.nameBefore = "Default preset";
+        s.nameAfter = name;
+        return s;
+    };
+    CurveHistory h;
+    h.record(load("Sidechain Pump", 1, 1));
+    EXPECT_EQ(h.size(), 0u) << "loading the state already there is no step";
+    h.record(load("Sidechain Pump", 1, 2));
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h.undoLabel(kTargets), "Undo load Sidechain Pump");
+    EXPECT_EQ(h.undo()->stateBefore[0], 1);
+    EXPECT_EQ(h.redoLabel(kTargets), "Redo load Sidechain Pump");
+
+    for (int i = 0; i < 150; ++i)
+        h.record(load("preset " + std::to_string(i), static_cast<uint8_t>(i),
+                      static_cast<uint8_t>(i + 1)));
+    EXPECT_LE(h.bytes(), CurveHistory::kMaxBytes) << "two records a step count against the bound";
+    EXPECT_GT(h.size(), 40u);
+    EXPECT_EQ(h.nextUndo()->action, "load preset 149");
 }

@@ -6,6 +6,7 @@
 #include "HostXErrors.h"
 #include "OpenGLSupport.h"
 #include "PluginEditor.h"
+#include "PresetFiles.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,59 @@ TEST(EditorWindow, TheStandalonePlayButtonRunsTheLoopAtTheFieldsTempo)
     pumpMessages(200);
     EXPECT_FALSE(h.processor.getOwnTransport()->isPlaying());
     EXPECT_EQ(window.standaloneBar->playButton.getButtonText(), "Play");
+
+    h.processor.editorBeingDeleted(editor.get());
+    editor.reset();
+}
+
+TEST(EditorWindow, SavingAPresetAsksForANameAndBeforeReplacing)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    ScopedEnvironment software("TARVEL_OPENGL", "0");
+    ProcessorHarness h;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
+    auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    auto& bar = window.presetBar;
+    const auto file = window.presets.userFolder() / "Night Drive.tarvelpreset";
+
+    // Answers the open dialog: types `name` (if it asks for one) and presses `button`.
+    const auto answer = [&](const char* name, int button)
+    {
+        pumpMessages(100);
+        auto* dialog = bar.openDialogWindow();
+        ASSERT_NE(dialog, nullptr) << "no dialog open";
+        if (name != nullptr)
+            dialog->getTextEditor("name")->setText(name);
+        dialog->exitModalState(button);
+        pumpMessages(100);
+    };
+
+    bar.perform(PresetBar::kSaveAs);
+    answer("Night Drive", 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(bar.shownText(), "Night Drive");
+
+    h.processor.setParameterFromUI(ParameterMapping::VolumeRange, 0.25f, false);
+    bar.perform(PresetBar::kSaveAs);
+    answer("night drive", 1);
+    answer(nullptr, 0); // "Replace it?" - no
+    PresetRecord saved{};
+    ASSERT_TRUE(PresetFiles::Load(window.presets.userFolder(), "Night Drive", saved).ok());
+    EXPECT_NE(saved, h.processor.currentState()) << "refusing to replace keeps the file";
+
+    bar.perform(PresetBar::kSaveAs);
+    answer("night drive", 1);
+    answer(nullptr, 1); // replace
+    ASSERT_TRUE(PresetFiles::Load(window.presets.userFolder(), "night drive", saved).ok());
+    EXPECT_EQ(saved, h.processor.currentState());
+    EXPECT_EQ(bar.openDialogWindow(), nullptr);
+
+    bar.perform(PresetBar::kDelete);
+    answer(nullptr, 1);
+    EXPECT_FALSE(std::filesystem::exists(window.presets.userFolder() / "night drive.tarvelpreset"));
 
     h.processor.editorBeingDeleted(editor.get());
     editor.reset();

@@ -3,6 +3,7 @@
 #include "BackgroundLayerRenderer.h"
 #include "BinaryData.h"
 #include "ControlHarness.h"
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
 #include "StateRecord.h"
@@ -610,4 +611,64 @@ TEST_F(WindowTest, ACornerDragKeepsTheAspectWithinTheLimits)
         EXPECT_NEAR(area.getRight() / static_cast<double>(w().getWidth()), 826.0 / 853.0, 0.002)
             << "the layout fills the window";
     }
+}
+
+TEST_F(WindowTest, ThePresetBarStepsLoadsAndUndoesAsOneStep)
+{
+    auto& bar = w().presetBar;
+    EXPECT_EQ(bar.shownText(), "Default preset");
+
+    const auto next = bar.nextArea().getCentre().toFloat();
+    mouse::click(bar, next.x, next.y);
+    const juce::String first = FactoryPresets::At(0).name;
+    EXPECT_EQ(bar.shownText(), first);
+    w().poller.poll();
+    EXPECT_EQ(w().selectedTarget, FactoryPresets::Record(0)[StateRecord::kSelectedTargetOffset])
+        << "the preset opens on the lane it was made on";
+    EXPECT_TRUE(h.processor.getCurveHistory().canUndo())
+        << "the window's own load keeps the history";
+
+    // Drawing marks the sound as edited.
+    mouse::press(w().envelopeEditor, 300, 20);
+    mouse::release(w().envelopeEditor, 300, 20);
+    bar.refresh();
+    EXPECT_EQ(bar.shownText(), first + " *");
+
+    const auto undo = [&]
+    { return w().keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)); };
+    EXPECT_TRUE(undo()) << "the stroke";
+    EXPECT_EQ(bar.shownText(), first);
+    EXPECT_TRUE(undo()) << "the load";
+    EXPECT_EQ(bar.shownText(), "Default preset");
+    EXPECT_EQ(h.processor.currentState(), VPresetsData());
+}
+
+TEST_F(WindowTest, AProjectLoadedWhileOpenShowsItsPresetAndStartsANewHistory)
+{
+    const int index = FactoryPresets::Find("Tape Stop");
+    ASSERT_GE(index, 0);
+    mouse::press(w().envelopeEditor, 300, 20);
+    mouse::release(w().envelopeEditor, 300, 20);
+    ASSERT_TRUE(h.processor.getCurveHistory().canUndo());
+
+    const auto record = FactoryPresets::Record(index);
+    h.processor.setStateInformation(record.data(), StateRecord::kSize);
+    w().poller.poll();
+    EXPECT_EQ(w().presetBar.shownText(), "Tape Stop");
+    EXPECT_FALSE(h.processor.getCurveHistory().canUndo());
+}
+
+TEST_F(WindowTest, TheWindowSizeChosenInTheMenuIsKeptForTheNextWindow)
+{
+    ASSERT_TRUE(w().presetBar.perform(PresetBar::kFirstScale + 150));
+    EXPECT_EQ(w().getScalePercent(), 150);
+    window.reset();
+    window = std::make_unique<VantlerAudioProcessorEditor>(h.processor);
+    EXPECT_EQ(w().getScalePercent(), 150) << "read back from the user's settings";
+    EXPECT_EQ(w().getWidth(), 1280);
+
+    w().presetBar.perform(PresetBar::kFirstScale + 100);
+    window.reset();
+    window = std::make_unique<VantlerAudioProcessorEditor>(h.processor);
+    EXPECT_EQ(w().getWidth(), 853);
 }

@@ -1,4 +1,5 @@
 // tarvel-render, run as a producer runs it: a real process, real files.
+#include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "ProcessorHarness.h"
 #include "Sanitizers.h"
@@ -213,6 +214,10 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
          2,
          "--rate and --seconds"},
         {{"-o", out, "--frobnicate"}, 2, "unknown option"},
+        {{"-o", out, "--preset", "Sidechain Pimp"}, 2, "no factory preset is called"},
+        {{"-o", out, "--preset", "Tape Stop", "--state", shortState.getFullPathName()},
+         2,
+         "give one"},
         {{"--tempo", "120"}, 2, "no output file"},
     };
     const auto before = contents();
@@ -611,6 +616,33 @@ TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
         EXPECT_TRUE(lines.contains("  " + juce::String(VantlerAudioProcessor::VParamNames[i])))
             << VantlerAudioProcessor::VParamNames[i] << "\n"
             << result.output;
+}
+
+TEST_F(RenderCli, ListsAndRendersTheFactoryPresets)
+{
+    const auto listed = runRender({"--list-presets"});
+    ASSERT_EQ(listed.exitCode, 0);
+    auto lines = juce::StringArray::fromLines(listed.output.trimEnd());
+    ASSERT_EQ(lines.size(), FactoryPresets::Count());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i],
+                  juce::String(FactoryPresets::At(i).category) + "\t" + FactoryPresets::At(i).name);
+
+    // --preset renders exactly what the preset's record renders, with --param on top of it.
+    const int index = FactoryPresets::Find("Dotted 8th Echo");
+    const auto record = FactoryPresets::Record(index);
+    const auto state = writeState("echo.state", std::vector<uint8_t>(record.begin(), record.end()));
+    const auto byName = file("by-name.wav"), byState = file("by-state.wav");
+    const juce::StringArray common{"--seconds", "1", "--float", "--param", "Delay feedback=0.2"};
+    juce::StringArray a{"-o", byName.getFullPathName(), "--preset", "dotted 8TH echo"};
+    juce::StringArray b{"-o", byState.getFullPathName(), "--state", state.getFullPathName()};
+    a.addArray(common);
+    b.addArray(common);
+    ASSERT_EQ(runRender(a).exitCode, 0);
+    ASSERT_EQ(runRender(b).exitCode, 0);
+    juce::MemoryBlock x, y;
+    ASSERT_TRUE(byName.loadFileAsData(x) && byState.loadFileAsData(y));
+    EXPECT_TRUE(x == y) << "the preset by name renders as its record does";
 }
 
 TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)

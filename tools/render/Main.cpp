@@ -25,6 +25,11 @@ int run(const juce::StringArray& args)
         std::cout << RenderUsage();
         return 0;
     }
+    if (job->listPresets)
+    {
+        std::cout << PresetList();
+        return 0;
+    }
     juce::StringArray warnings;
     if (const auto problem = RunRenderJob(*job, warnings); problem.isNotEmpty())
     {

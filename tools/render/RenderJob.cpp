@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "FactoryPresets.h"
 #include "OutputFile.h"
 #include "PluginProcessor.h"
 #include "SongPlayHead.h"
@@ -132,6 +133,8 @@ juce::String RenderUsage()
          << numberLine(kBlock, defaults.blockSize)
          << line("    --state FILE", "a saved 14784-byte state record")
          << line("", "(default: \"Default preset\")")
+         << line("    --preset NAME", "a factory preset (see --list-presets)")
+         << line("    --list-presets", "list the factory presets by category")
          << line("    --param NAME=VALUE", "set a parameter (below) to 0 to 1 (repeatable)")
          << line("    --curve TARGET=SHAPE", "reset a curve (repeatable): TARGET Volume,")
          << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE Zero, Half,")
@@ -146,6 +149,14 @@ juce::String RenderUsage()
             "\nparameters (--param NAME=VALUE):\n";
     for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
         text << "  " << VantlerAudioProcessor::VParamNames[i] << "\n";
+    return text;
+}
+
+juce::String PresetList()
+{
+    juce::String text;
+    for (int i = 0; i < FactoryPresets::Count(); ++i)
+        text << FactoryPresets::At(i).category << "\t" << FactoryPresets::At(i).name << "\n";
     return text;
 }
 
@@ -198,6 +209,22 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             if (!value(text))
                 return {};
             job.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile(text);
+        }
+        else if (arg == "--preset")
+        {
+            if (!value(text))
+                return {};
+            job.factoryPreset = FactoryPresets::Find(text.toStdString());
+            if (job.factoryPreset < 0)
+            {
+                error = "no factory preset is called \"" + text + "\" (see --list-presets)";
+                return {};
+            }
+        }
+        else if (arg == "--list-presets")
+        {
+            job.listPresets = true;
+            return job;
         }
         else if (arg == "--save-state")
         {
@@ -292,6 +319,11 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             return {};
         }
     }
+    if (job.factoryPreset >= 0 && job.stateFile != juce::File())
+    {
+        error = "--preset and --state both choose the state to render; give one";
+        return {};
+    }
     if (job.output == juce::File())
     {
         error = "no output file given (-o OUT.wav)";
@@ -383,6 +415,12 @@ juce::String checkMemory(juce::int64 frames, juce::int64 bytesPerFrame)
 
 juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
 {
+    if (job.factoryPreset >= 0)
+    {
+        const auto preset = FactoryPresets::Record(job.factoryPreset);
+        record.assign(preset.begin(), preset.end());
+        return {};
+    }
     if (job.stateFile == juce::File())
     {
         record.assign(VPresetsData().begin(), VPresetsData().end());

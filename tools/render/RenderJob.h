@@ -9,10 +9,12 @@
 // Everything tarvel-render was asked to do, checked and ready to run.
 struct RenderJob
 {
-    bool showHelp = false; // --help: print RenderUsage() and render nothing
-    juce::File input;      // none: the built-in test signal
-    juce::File output;     // WAV; a character device or FIFO is written directly
+    bool showHelp = false;    // --help: print RenderUsage() and render nothing
+    bool listPresets = false; // --list-presets: print PresetList() and render nothing
+    juce::File input;         // none: the built-in test signal
+    juce::File output;        // WAV; a character device or FIFO is written directly
     juce::File stateFile;
+    int factoryPreset = -1; // --preset: the factory preset rendered, in place of a state file
     juce::File saveStateTo;
     double tempo = 120.0;
     double sampleRate = 48000.0; // of the built-in signal; a file brings its own
@@ -35,3 +37,6 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings);
 
 // The --help text: every option with its range, and the parameters' names.
 juce::String RenderUsage();
+
+// The --list-presets text: one factory preset a line, its category, a tab and its name.
+juce::String PresetList();

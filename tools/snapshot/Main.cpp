@@ -1,9 +1,10 @@
-// tarvel-snapshot: builds the real editor on a processor with a demonstration state,
-// renders a few seconds of audio through it so the level display has something to show,
-// and paints the window into a PNG.
+// tarvel-snapshot: builds the real editor on a processor with a demonstration state (or a
+// factory preset), renders a few seconds of audio through it so the level display has
+// something to show, and paints the window into a PNG.
 //
-//     tarvel-snapshot [OUT.png]        (default out/tarvel-snapshot.png)
+//     tarvel-snapshot [OUT.png [PRESET [SCALE %]]]        (default out/tarvel-snapshot.png)
 
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "SongPlayHead.h"
@@ -11,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -48,7 +50,19 @@ int main(int argc, char** argv)
     out.getParentDirectory().createDirectory();
 
     VantlerAudioProcessor processor;
-    shapeCurves(processor);
+    if (argc > 2)
+    {
+        const int preset = FactoryPresets::Find(argv[2]);
+        if (preset < 0)
+        {
+            std::cerr << "tarvel-snapshot: no factory preset is called \"" << argv[2] << "\"\n";
+            return 2;
+        }
+        processor.loadStateFromWindow(FactoryPresets::Record(preset),
+                                      FactoryPresets::At(preset).name);
+    }
+    else
+        shapeCurves(processor);
     SongPlayHead playHead;
     processor.setPlayHead(&playHead);
     processor.setRateAndBufferSizeDetails(48000.0, 512);
@@ -75,7 +89,11 @@ int main(int argc, char** argv)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
     if (auto* window = dynamic_cast<VantlerAudioProcessorEditor*>(editor.get()))
+    {
+        if (argc > 3)
+            window->setScalePercent(std::atoi(argv[3]));
         window->poller.poll(); // take the play position and levels, as the first tick does
+    }
     const auto picture = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted(editor.get());
     editor.reset();

@@ -3,7 +3,7 @@
 // transport, like a host), runs the message loop for a while and reports the process's
 // CPU time as a share of one core.
 //
-//     tarvel-window-load playing|stopped [SECONDS]      (needs an X display)
+//     tarvel-window-load playing|stopped [SECONDS] [SCALE %]      (needs an X display)
 
 #include "../../tests/HostXErrors.h"
 #include "PluginEditor.h"
@@ -50,6 +50,11 @@ int main(int argc, char** argv)
 {
     const bool playing = argc < 2 || std::strcmp(argv[1], "stopped") != 0;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 20.0;
+    const int scalePercent = argc > 3 ? std::atoi(argv[3]) : 100;
+    // The window keeps its size in the user's settings; a measurement must not change them.
+    const auto settingsHome = juce::File::createTempFile("tarvel-window-load");
+    settingsHome.createDirectory();
+    setenv("XDG_DATA_HOME", settingsHome.getFullPathName().toRawUTF8(), 1);
     const juce::ScopedJuceInitialiser_GUI juce;
     InstallHostXErrorHandler();
 
@@ -92,6 +97,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
 
+    auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
+    window.setScalePercent(scalePercent);
     editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible(true);
     pump(3.0); // settle: the first paints and the GL probe are not the steady state
@@ -103,12 +110,15 @@ int main(int argc, char** argv)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     running.store(false);
     audio.join();
-    const int repaints = dynamic_cast<VantlerAudioProcessorEditor&>(*editor).poller.editorRepaints;
+    const int repaints = window.poller.editorRepaints;
+    const int shownScale = window.getScalePercent();
     processor.editorBeingDeleted(editor.get());
     editor.reset();
+    settingsHome.deleteRecursively();
     std::printf("curve area repaints requested: %d\n", repaints);
     std::printf(
-        "window open, transport %s: %.1f %% of a core over %.0f s (audio rendering included)\n",
-        playing ? "playing" : "stopped", 100.0 * cpu / wall, wall);
+        "window open at %d %%, transport %s: %.1f %% of a core over %.0f s (audio rendering "
+        "included)\n",
+        shownScale, playing ? "playing" : "stopped", 100.0 * cpu / wall, wall);
     return 0;
 }

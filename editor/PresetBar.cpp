@@ -1,0 +1,308 @@
+#include "PresetBar.h"
+
+#include "FactoryPresets.h"
+
+#include <algorithm>
+#include <map>
+
+namespace
+{
+const juce::Colour kField(0xFF1C1C1C), kEdge(0xFF3A3A3A), kText(0xFFB9B9B9);
+constexpr int kArrowWidth = 24;
+constexpr int kScales[] = {75, 100, 125, 150, 200};
+
+void drawArrow(juce::Graphics& g, juce::Rectangle<int> area, bool pointsLeft)
+{
+    const auto c = area.toFloat().getCentre();
+    juce::Path arrow;
+    const float w = 4.0f, h = 5.0f;
+    if (pointsLeft)
+        arrow.addTriangle(c.x - w, c.y, c.x + w, c.y - h, c.x + w, c.y + h);
+    else
+        arrow.addTriangle(c.x + w, c.y, c.x - w, c.y - h, c.x - w, c.y + h);
+    g.fillPath(arrow);
+}
+} // namespace
+
+PresetBar::PresetBar(PresetSession& s) : session(s)
+{
+    setTooltip("Presets: click the name for the library, your own presets and saving; the "
+               "arrows step through them.");
+    refresh();
+}
+
+PresetBar::~PresetBar()
+{
+    for (auto& window : dialogs)
+        if (window->isCurrentlyModal())
+            window->exitModalState(0);
+}
+
+juce::AlertWindow* PresetBar::openDialogWindow() const
+{
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        if ((*it)->isCurrentlyModal())
+            return it->get();
+    return nullptr;
+}
+
+juce::Rectangle<int> PresetBar::previousArea() const
+{
+    return getLocalBounds().removeFromLeft(kArrowWidth);
+}
+
+juce::Rectangle<int> PresetBar::nextArea() const
+{
+    return getLocalBounds().removeFromRight(kArrowWidth);
+}
+
+juce::Rectangle<int> PresetBar::nameArea() const
+{
+    return getLocalBounds().reduced(kArrowWidth + 2, 0);
+}
+
+void PresetBar::refresh()
+{
+    auto shown = juce::String::fromUTF8(session.currentName().c_str());
+    if (session.isEdited())
+        shown += " *";
+    if (shown == text)
+        return;
+    text = shown;
+    repaint();
+}
+
+void PresetBar::paint(juce::Graphics& g)
+{
+    const auto field = nameArea().toFloat();
+    g.setColour(kField);
+    g.fillRoundedRectangle(field, 4.0f);
+    g.setColour(kEdge);
+    g.drawRoundedRectangle(field.reduced(0.5f), 4.0f, 1.0f);
+    for (const auto& area : {previousArea(), nextArea()})
+    {
+        g.setColour(kField);
+        g.fillRoundedRectangle(area.toFloat(), 4.0f);
+        g.setColour(kEdge);
+        g.drawRoundedRectangle(area.toFloat().reduced(0.5f), 4.0f, 1.0f);
+    }
+    g.setColour(kText);
+    drawArrow(g, previousArea(), true);
+    drawArrow(g, nextArea(), false);
+    g.setFont(juce::Font(13.0f));
+    g.drawFittedText(text, nameArea().reduced(8, 0), juce::Justification::centred, 1);
+}
+
+void PresetBar::mouseUp(const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() || !getLocalBounds().contains(e.getPosition()))
+    {
+        if (e.mods.isPopupMenu())
+            showMenu();
+        return;
+    }
+    if (previousArea().contains(e.getPosition()))
+        loaded(session.step(-1));
+    else if (nextArea().contains(e.getPosition()))
+        loaded(session.step(1));
+    else if (nameArea().contains(e.getPosition()))
+        showMenu();
+}
+
+void PresetBar::showMenu()
+{
+    menuEntries = session.entries();
+    const auto& current = session.currentName();
+    std::map<std::string, juce::PopupMenu> byCategory;
+    juce::PopupMenu user;
+    juce::PopupMenu menu;
+    for (size_t i = 0; i < menuEntries.size(); ++i)
+    {
+        const auto& entry = menuEntries[i];
+        const int id = kFirstEntry + static_cast<int>(i);
+        const auto name = juce::String::fromUTF8(entry.name.c_str());
+        const bool ticked = entry.name == current;
+        switch (entry.kind)
+        {
+        case PresetSession::Entry::Kind::Default:
+            menu.addItem(id, name, true, ticked);
+            menu.addSeparator();
+            break;
+        case PresetSession::Entry::Kind::Factory:
+            byCategory[entry.category].addItem(id, name, true, ticked);
+            break;
+        case PresetSession::Entry::Kind::User:
+            user.addItem(id, name, true, ticked);
+            break;
+        }
+    }
+    for (const char* category : FactoryPresets::kCategories)
+        if (auto it = byCategory.find(category); it != byCategory.end())
+            menu.addSubMenu(category, it->second);
+    menu.addSeparator();
+    if (user.getNumItems() == 0)
+        user.addItem(-1, "None saved yet", false);
+    menu.addSubMenu("Your presets", user);
+    menu.addSeparator();
+    menu.addItem(kSaveAs, juce::String::fromUTF8("Save as\u2026"));
+    const bool own = session.currentIsUserPreset();
+    menu.addItem(kRename, juce::String::fromUTF8("Rename\u2026"), own);
+    menu.addItem(kDelete, juce::String::fromUTF8("Delete\u2026"), own);
+    if (getScale && setScale)
+    {
+        juce::PopupMenu sizes;
+        for (const int percent : kScales)
+            sizes.addItem(kFirstScale + percent, juce::String(percent) + " %", true,
+                          getScale() == percent);
+        menu.addSeparator();
+        menu.addSubMenu("Window size", sizes);
+    }
+
+    juce::Component::SafePointer<PresetBar> safe(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                       [safe](int itemId)
+                       {
+                           if (safe != nullptr && itemId != 0)
+                               safe->perform(itemId);
+                       });
+}
+
+bool PresetBar::perform(int itemId)
+{
+    if (itemId >= kFirstEntry)
+    {
+        if (menuEntries.empty())
+            menuEntries = session.entries();
+        const size_t index = static_cast<size_t>(itemId - kFirstEntry);
+        if (index >= menuEntries.size())
+            return false;
+        loaded(session.load(menuEntries[index]));
+        return true;
+    }
+    if (itemId > kFirstScale && itemId <= kFirstScale + 200)
+    {
+        if (setScale)
+            setScale(itemId - kFirstScale);
+        return true;
+    }
+    const auto name = juce::String::fromUTF8(session.currentName().c_str());
+    switch (itemId)
+    {
+    case kSaveAs:
+        askName("Save preset", session.currentIsUserPreset() ? name : juce::String(), "Save",
+                [this](std::string typed) { save(typed, false); });
+        return true;
+    case kRename:
+        askName("Rename preset", name, "Rename",
+                [this](std::string typed)
+                {
+                    report(session.renameCurrent(typed));
+                    refresh();
+                });
+        return true;
+    case kDelete:
+        askYesNo("Delete preset",
+                 juce::String::fromUTF8("Delete \u201c") + name +
+                     juce::String::fromUTF8("\u201d from your presets? The sound stays as it is."),
+                 "Delete",
+                 [this]
+                 {
+                     report(session.deleteCurrent());
+                     refresh();
+                 });
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PresetBar::save(const std::string& name, bool overwrite)
+{
+    const auto result = session.saveAs(name, overwrite);
+    if (result.status == PresetFiles::Result::Status::Exists)
+    {
+        askYesNo("Replace preset",
+                 juce::String::fromUTF8(result.message.c_str()) + "\n\nReplace it?", "Replace",
+                 [this, name] { save(name, true); });
+        return;
+    }
+    report(result);
+    refresh();
+}
+
+void PresetBar::loaded(const PresetFiles::Result& result)
+{
+    report(result);
+    refresh();
+    if (result.ok() && onLoaded)
+        onLoaded();
+}
+
+void PresetBar::report(const PresetFiles::Result& result)
+{
+    if (result.ok())
+        return;
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Presets",
+                                           juce::String::fromUTF8(result.message.c_str()), "OK",
+                                           this);
+}
+
+void PresetBar::openDialog(std::unique_ptr<juce::AlertWindow> owned, std::function<void(int)> then)
+{
+    auto* window = owned.get();
+    dialogs.push_back(std::move(owned));
+    juce::Component::SafePointer<PresetBar> safe(this);
+    window->enterModalState(
+        true,
+        juce::ModalCallbackFunction::create(
+            [safe, window, then](int choice)
+            {
+                if (safe == nullptr)
+                    return;
+                then(choice);
+                // Deleted after its answer was read, outside the modal manager's own call.
+                juce::MessageManager::callAsync(
+                    [safe, window]
+                    {
+                        if (safe == nullptr)
+                            return;
+                        auto& list = safe->dialogs;
+                        list.erase(std::remove_if(list.begin(), list.end(),
+                                                  [window](auto& d) { return d.get() == window; }),
+                                   list.end());
+                    });
+            }),
+        false);
+}
+
+void PresetBar::askName(const juce::String& title, const juce::String& initial,
+                        const juce::String& confirm, std::function<void(std::string)> then)
+{
+    auto window =
+        std::make_unique<juce::AlertWindow>(title, "Name:", juce::MessageBoxIconType::NoIcon, this);
+    window->addTextEditor("name", initial);
+    window->addButton(confirm, 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    auto* asking = window.get();
+    openDialog(std::move(window),
+               [asking, then](int choice)
+               {
+                   if (choice == 1)
+                       then(asking->getTextEditorContents("name").toStdString());
+               });
+}
+
+void PresetBar::askYesNo(const juce::String& title, const juce::String& message,
+                         const juce::String& confirm, std::function<void()> then)
+{
+    auto window = std::make_unique<juce::AlertWindow>(title, message,
+                                                      juce::MessageBoxIconType::QuestionIcon, this);
+    window->addButton(confirm, 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    openDialog(std::move(window),
+               [then](int choice)
+               {
+                   if (choice == 1)
+                       then();
+               });
+}

@@ -1,0 +1,172 @@
+// The window's presets as a producer uses them: stepping through the library, loading,
+// saving, renaming and deleting their own, undoing a load, and the name a reopened project
+// shows.
+#include "CurveEditSession.h"
+#include "FactoryPresets.h"
+#include "PresetSession.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class PresetSessionTest : public ::testing::Test
+{
+  protected:
+    PresetSessionTest()
+        : folder(fs::temp_directory_path() /
+                 ("tarvel-presets-" +
+                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          session(h.processor, folder)
+    {
+    }
+    ~PresetSessionTest() override { fs::remove_all(folder); }
+
+    // Curves and parameters, the part of a record that is the sound.
+    static bool sameSound(const PresetRecord& a, const PresetRecord& b)
+    {
+        return std::memcmp(a.data(), b.data(), StateRecord::kGridTypeOffset) == 0;
+    }
+
+    PresetSession::Entry entry(const std::string& name)
+    {
+        for (const auto& e : session.entries())
+            if (e.name == name)
+                return e;
+        ADD_FAILURE() << "no entry " << name;
+        return {};
+    }
+
+    ProcessorHarness h;
+    fs::path folder;
+    PresetSession session;
+};
+} // namespace
+
+TEST_F(PresetSessionTest, TheArrowsStepThroughTheWholeLibraryAndWrapAround)
+{
+    const auto list = session.entries();
+    ASSERT_EQ(list.size(), 1u + static_cast<size_t>(FactoryPresets::Count()))
+        << "the default state, then the factory library; no user presets yet";
+    EXPECT_EQ(session.currentName(), "Default preset");
+
+    ASSERT_TRUE(session.step(1).ok());
+    EXPECT_EQ(session.currentName(), FactoryPresets::At(0).name);
+    EXPECT_TRUE(sameSound(h.processor.currentState(), FactoryPresets::Record(0)));
+    EXPECT_FALSE(session.isEdited());
+
+    ASSERT_TRUE(session.step(-1).ok());
+    ASSERT_TRUE(session.step(-1).ok());
+    EXPECT_EQ(session.currentName(), FactoryPresets::At(FactoryPresets::Count() - 1).name)
+        << "back from the first entry wraps to the last";
+    ASSERT_TRUE(session.step(1).ok());
+    EXPECT_EQ(session.currentName(), "Default preset") << "and forward from the last to the first";
+}
+
+TEST_F(PresetSessionTest, ALoadIsOneUndoStepWithItsName)
+{
+    auto& history = h.processor.getCurveHistory();
+    ASSERT_TRUE(session.load(entry("Sidechain Pump")).ok());
+    ASSERT_TRUE(session.load(entry("Tape Stop")).ok());
+    EXPECT_EQ(history.size(), 2u);
+    EXPECT_EQ(history.undoLabel(nullptr), "Undo load Tape Stop");
+
+    CurveEditSession edits(h.processor);
+    ASSERT_TRUE(edits.undo());
+    EXPECT_EQ(session.currentName(), "Sidechain Pump");
+    EXPECT_TRUE(sameSound(h.processor.currentState(),
+                          FactoryPresets::Record(FactoryPresets::Find("Sidechain Pump"))));
+    ASSERT_TRUE(edits.undo());
+    EXPECT_EQ(session.currentName(), "Default preset");
+    EXPECT_TRUE(sameSound(h.processor.currentState(), VPresetsData()));
+    ASSERT_TRUE(edits.redo());
+    EXPECT_EQ(session.currentName(), "Sidechain Pump");
+    EXPECT_EQ(h.processor.getPresetSelection().windowLoad, h.processor.getStateGeneration())
+        << "the window knows the load was its own, so its history stays";
+}
+
+TEST_F(PresetSessionTest, UserPresetsAreSavedRenamedAndDeletedAsFiles)
+{
+    ASSERT_TRUE(session.load(entry("Wobble 8ths")).ok());
+    h.processor.setParameterFromUI(ParameterMapping::HighcutResonance, 0.9f, false);
+    EXPECT_TRUE(session.isEdited());
+
+    ASSERT_TRUE(session.saveAs("  My Wobble ", false).ok());
+    EXPECT_EQ(session.currentName(), "My Wobble") << "the typed name, trimmed";
+    EXPECT_TRUE(session.currentIsUserPreset());
+    EXPECT_FALSE(session.isEdited()) << "what was saved is now the preset on view";
+    EXPECT_TRUE(fs::is_regular_file(folder / "My Wobble.tarvelpreset"));
+    EXPECT_EQ(session.entries().back().name, "My Wobble");
+
+    EXPECT_EQ(session.saveAs("my wobble", false).status, PresetFiles::Result::Status::Exists)
+        << "a taken name asks before replacing";
+    EXPECT_TRUE(session.saveAs("my wobble", true).ok());
+
+    ASSERT_TRUE(session.load(entry("Default preset")).ok());
+    ASSERT_TRUE(session.load(entry("my wobble")).ok());
+    EXPECT_FLOAT_EQ(h.processor.getParameters()[ParameterMapping::HighcutResonance]->getValue(),
+                    0.9f);
+
+    ASSERT_TRUE(session.renameCurrent("Wide Wobble").ok());
+    EXPECT_EQ(session.currentName(), "Wide Wobble");
+    EXPECT_TRUE(fs::exists(folder / "Wide Wobble.tarvelpreset"));
+    EXPECT_FALSE(fs::exists(folder / "my wobble.tarvelpreset"));
+
+    ASSERT_TRUE(session.deleteCurrent().ok());
+    EXPECT_FALSE(fs::exists(folder / "Wide Wobble.tarvelpreset"));
+    EXPECT_EQ(session.currentName(), PresetSession::kCustomName) << "the sound stays, unnamed";
+
+    ASSERT_TRUE(session.load(entry("Sidechain Pump")).ok());
+    EXPECT_FALSE(session.renameCurrent("Mine").ok()) << "factory presets stay as they are";
+    EXPECT_FALSE(session.deleteCurrent().ok());
+}
+
+TEST_F(PresetSessionTest, ADamagedUserPresetChangesNothing)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / "Broken.tarvelpreset", std::ios::binary) << "not a preset";
+    ASSERT_TRUE(session.load(entry("Sidechain Pump")).ok());
+    const auto before = h.processor.currentState();
+    const size_t steps = h.processor.getCurveHistory().size();
+
+    const auto result = session.load(entry("Broken"));
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.message.find("Broken"), std::string::npos) << result.message;
+    EXPECT_EQ(h.processor.currentState(), before);
+    EXPECT_EQ(session.currentName(), "Sidechain Pump");
+    EXPECT_EQ(h.processor.getCurveHistory().size(), steps) << "no undo step for a refused load";
+}
+
+TEST_F(PresetSessionTest, AProjectsStateIsNamedAfterThePresetItEquals)
+{
+    struct Case
+    {
+        const char* what;
+        PresetRecord record;
+        std::string expected;
+    };
+    PresetRecord custom = FactoryPresets::Record(0);
+    const float moved = 0.123f; // one curve point moved
+    std::memcpy(custom.data() + 100, &moved, sizeof moved);
+    PresetRecord otherView = FactoryPresets::Record(3);
+    otherView[StateRecord::kGridTypeOffset] = 5; // saved on another grid: the same sound
+    const Case cases[] = {
+        {"the default", VPresetsData(), "Default preset"},
+        {"a factory preset", FactoryPresets::Record(2), FactoryPresets::At(2).name},
+        {"a factory preset seen on another grid", otherView, FactoryPresets::At(3).name},
+        {"an edited one", custom, PresetSession::kCustomName},
+    };
+    for (const auto& c : cases)
+    {
+        h.processor.setStateInformation(c.record.data(), StateRecord::kSize);
+        session.nameLoadedState();
+        EXPECT_EQ(session.currentName(), c.expected) << c.what;
+        EXPECT_FALSE(session.isEdited()) << c.what;
+    }
+}
