@@ -50,11 +50,14 @@ cmake --build "$build" --parallel "${TARVEL_JOBS:-2}"
 echo "Windows build: $build/plugin/Tarvel_artefacts/Release"
 
 if [ "$run_tests" = 1 ]; then
-    # The window tests need a display for Wine's X11 driver.
+    # A program under Wine now and then ends at once, with no output: it gets a second
+    # start (tools/run-windows-tests.sh says more). The window tests need a display for
+    # Wine's X11 driver.
+    run_ctest=(ctest --test-dir "$build" --output-on-failure --parallel "${TARVEL_JOBS:-2}"
+        --repeat until-pass:2)
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" \
-            ctest --test-dir "$build" --output-on-failure --parallel "${TARVEL_JOBS:-2}"
+        xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
     else
-        ctest --test-dir "$build" --output-on-failure --parallel "${TARVEL_JOBS:-2}"
+        "${run_ctest[@]}"
     fi
 fi

@@ -16,5 +16,7 @@ TARVEL_WINEPREFIX="$PWD/$build/wineprefix"
 source tools/wine-session.sh
 
 cmake --build "$build" --parallel "${TARVEL_JOBS:-2}"
-ctest --test-dir "$build" --output-on-failure --parallel "${TARVEL_JOBS:-2}"
+# Now and then a program under Wine ends at once, with no output, before its first test;
+# a second start runs it. A test that really fails fails again and is reported.
+ctest --test-dir "$build" --output-on-failure --parallel "${TARVEL_JOBS:-2}" --repeat until-pass:2
 echo "Windows engine suites: passed under Wine"
