@@ -7,7 +7,7 @@ packages=(
     juce-modules-source libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth libgl1-mesa-dri imagemagick xdotool
+    xvfb xauth libgl1-mesa-dri imagemagick xdotool sox vorbis-tools python3
 )
 
 if [ "$(id -u)" -ne 0 ]; then
