@@ -4,7 +4,13 @@
 
 namespace
 {
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
-void InstallHostXErrorHandler() { XSetErrorHandler(ignoreXErrors); }
+void InstallHostXErrorHandler()
+{
+    XSetErrorHandler(ignoreXErrors);
+}
