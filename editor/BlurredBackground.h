@@ -9,8 +9,9 @@
 // The curves that are not being edited, stroked thinly and blurred, behind the edited one:
 // the other lanes stay in sight for lining up a stroke without competing with it. A blur
 // of the whole area is too dear to run per frame, so the layer is an image rebuilt only
-// when a curve, the edited lane or the window's scale changes; it is built at the
-// display's resolution so a scaled window shows it as sharp as at 100 %.
+// when a curve or the edited lane changes. It is built at the layout's size whatever the
+// window's scale: a blur gains nothing from finer pixels, and at 200 % the rebuild would
+// cost 25 times as much (the kernel grows with the scale), a quarter of a second a click.
 class BlurredBackground : public juce::Component
 {
   public:
@@ -28,8 +29,6 @@ class BlurredBackground : public juce::Component
     int rebuilds = 0;
 
   private:
-    float pixelScale() const;
-
     CurveSource curves;
     juce::Image layer;
 };

@@ -86,6 +86,7 @@ void CurveEditSession::strokeEnded()
     step.action = strokeAction;
     step.changes.push_back({strokeTarget, std::move(strokeBefore), pointsOf(target)});
     history.record(std::move(step));
+    processor.stateChangedFromWindow();
     strokeTarget = -1;
 }
 
@@ -98,6 +99,7 @@ void CurveEditSession::apply(EnvelopeTarget target, const std::string& action,
     step.action = action;
     step.changes.push_back(std::move(change));
     history.record(std::move(step));
+    processor.stateChangedFromWindow();
 }
 
 bool CurveEditSession::undo()
@@ -114,17 +116,27 @@ bool CurveEditSession::writeStep(const CurveHistory::Step* step, bool forward)
 {
     if (step == nullptr)
         return false;
-    if (!step->stateAfter.empty())
+    if (!step->after.state.empty())
     {
-        // A preset load: the whole state and its name go back (or forward) together.
-        const auto& bytes = forward ? step->stateAfter : step->stateBefore;
-        PresetRecord record{};
-        std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
-        processor.loadStateFromWindow(record, forward ? step->nameAfter : step->nameBefore);
+        // A preset load: the whole state and the preset shown with it go back (or forward)
+        // together.
+        const auto& loaded = forward ? step->after : step->before;
+        const auto record = [](const std::vector<uint8_t>& bytes)
+        {
+            PresetRecord r{};
+            std::copy_n(bytes.begin(), std::min(bytes.size(), r.size()), r.begin());
+            return r;
+        };
+        VantlerAudioProcessor::PresetSelection selection;
+        selection.name = loaded.presetName;
+        selection.userPreset = loaded.userPreset;
+        selection.loaded = record(loaded.presetRecord.empty() ? loaded.state : loaded.presetRecord);
+        processor.loadStateFromWindow(record(loaded.state), selection);
         return true;
     }
     for (const auto& change : step->changes)
         write(change.target, forward ? change.after : change.before);
+    processor.stateChangedFromWindow();
     return true;
 }
 

@@ -158,7 +158,6 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     userSettings.load();
 
     presetBar.setBounds(250, 568, 340, 24);
-    presetBar.onLoaded = [this] { curvesChanged(); };
     presetBar.getScale = [this] { return getScalePercent(); };
     presetBar.setScale = [this](int percent)
     {
@@ -189,6 +188,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     getConstrainer()->setFixedAspectRatio(static_cast<double>(kWidth) / kHeight);
     setScalePercent(juce::roundToInt(
         userSettings.getNumber("window.scale", 100, kSmallestScale, kLargestScale)));
+    repaintEnvelopeBackground();
 
     poller.start();
 }
@@ -219,11 +219,9 @@ void VantlerAudioProcessorEditor::resized()
 {
     const float scale = static_cast<float>(getWidth()) / static_cast<float>(kWidth);
     content.setTransform(juce::AffineTransform::scale(scale));
-    if (scale != shownScale)
-    {
-        shownScale = scale;
-        repaintEnvelopeBackground(); // the blurred layer is drawn at the new resolution
-    }
+    // A size the host or the corner gave (not the window's own choice) is the user's.
+    if (!settingScale)
+        sizeChosenByUser = true;
 }
 
 int VantlerAudioProcessorEditor::getScalePercent() const
@@ -234,6 +232,7 @@ int VantlerAudioProcessorEditor::getScalePercent() const
 void VantlerAudioProcessorEditor::setScalePercent(int percent)
 {
     const int p = juce::jlimit(kSmallestScale, kLargestScale, percent);
+    const juce::ScopedValueSetter<bool> fromCode(settingScale, true);
     setSize(juce::roundToInt(kWidth * p / 100.0), juce::roundToInt(kHeight * p / 100.0));
 }
 
@@ -443,11 +442,7 @@ void VantlerAudioProcessorEditor::stateLoaded()
     // A load the window made (a preset, an undo of one) is a step of the history; any other
     // (a project reopened, a host's program) starts a new history, since steps recorded
     // before it would write the old curves into the loaded state.
-    if (vantlerProcessor.getStateGeneration() != vantlerProcessor.getPresetSelection().windowLoad)
-    {
-        vantlerProcessor.getCurveHistory().clear();
-        presets.nameLoadedState();
-    }
+    presets.answerForeignLoad();
     presetBar.refresh();
     // A loaded state (a project reopened, a preset) brings the lane and grid it was saved
     // with, so that the view saved next is the one the user sees.

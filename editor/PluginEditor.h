@@ -136,7 +136,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     int polls = 0;
 
     double shownBeats = -1.0, shownTempo = -1.0;
-    float shownScale = 0.0f;
+    bool settingScale = false;     // inside setScalePercent
+    bool sizeChosenByUser = false; // resized by the host or the corner: remembered
     // Gestures a control has open per parameter (a drag), so that a change made outside
     // one (wheel, Alt-click, a length button) can be wrapped in a gesture of its own.
     std::array<int, ParameterMapping::kParameterCount> openGestures{};

@@ -31,11 +31,13 @@ PresetBar::PresetBar(PresetSession& s) : session(s)
     refresh();
 }
 
-PresetBar::~PresetBar()
+void PresetBar::closeDialogs()
 {
+    // Answered with "cancel" (0): nothing they would have done happens.
     for (auto& window : dialogs)
         if (window->isCurrentlyModal())
             window->exitModalState(0);
+    dialogs.clear();
 }
 
 juce::AlertWindow* PresetBar::openDialogWindow() const
@@ -185,7 +187,10 @@ bool PresetBar::perform(int itemId)
             setScale(itemId - kFirstScale);
         return true;
     }
-    const auto name = juce::String::fromUTF8(session.currentName().c_str());
+    // Rename and delete act on the preset the dialog was opened for, even if a project or
+    // a host's program changes what the bar shows before the answer comes.
+    const std::string current = session.currentName();
+    const auto name = juce::String::fromUTF8(current.c_str());
     switch (itemId)
     {
     case kSaveAs:
@@ -193,21 +198,25 @@ bool PresetBar::perform(int itemId)
                 [this](std::string typed) { save(typed, false); });
         return true;
     case kRename:
+        if (!session.currentIsUserPreset())
+            return false;
         askName("Rename preset", name, "Rename",
-                [this](std::string typed)
+                [this, current](std::string typed)
                 {
-                    report(session.renameCurrent(typed));
+                    report(session.rename(current, typed));
                     refresh();
                 });
         return true;
     case kDelete:
+        if (!session.currentIsUserPreset())
+            return false;
         askYesNo("Delete preset",
                  juce::String::fromUTF8("Delete \u201c") + name +
                      juce::String::fromUTF8("\u201d from your presets? The sound stays as it is."),
                  "Delete",
-                 [this]
+                 [this, current]
                  {
-                     report(session.deleteCurrent());
+                     report(session.remove(current));
                      refresh();
                  });
         return true;
@@ -232,19 +241,20 @@ void PresetBar::save(const std::string& name, bool overwrite)
 
 void PresetBar::loaded(const PresetFiles::Result& result)
 {
+    // The window shows the loaded state at its next tick; the bar names it now.
     report(result);
     refresh();
-    if (result.ok() && onLoaded)
-        onLoaded();
 }
 
 void PresetBar::report(const PresetFiles::Result& result)
 {
     if (result.ok())
         return;
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Presets",
-                                           juce::String::fromUTF8(result.message.c_str()), "OK",
-                                           this);
+    auto window = std::make_unique<juce::AlertWindow>(
+        "Presets", juce::String::fromUTF8(result.message.c_str()),
+        juce::MessageBoxIconType::WarningIcon, this);
+    window->addButton("OK", 0, juce::KeyPress(juce::KeyPress::returnKey));
+    openDialog(std::move(window), [](int) {});
 }
 
 void PresetBar::openDialog(std::unique_ptr<juce::AlertWindow> owned, std::function<void(int)> then)

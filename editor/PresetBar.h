@@ -15,10 +15,8 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
 {
   public:
     explicit PresetBar(PresetSession& session);
-    ~PresetBar() override;
+    ~PresetBar() override { closeDialogs(); }
 
-    // After the bar loaded a preset (the window shows the new state).
-    std::function<void()> onLoaded;
     // The window's size, for the menu's "Window size" entries.
     std::function<int()> getScale;
     std::function<void(int)> setScale;
@@ -49,8 +47,12 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
         kFirstEntry = 1000,
     };
 
-    // The dialog asking for a name or a confirmation, while one is open (else null).
+    // The dialog asking for a name or a confirmation, or telling why something was
+    // refused, while one is open (else null).
     juce::AlertWindow* openDialogWindow() const;
+    // Closes every dialog unanswered; the window calls it before it goes, so no dialog
+    // outlives it.
+    void closeDialogs();
 
   private:
     void loaded(const PresetFiles::Result& result);

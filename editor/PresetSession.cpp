@@ -7,16 +7,12 @@
 
 namespace
 {
-// Curves and parameters: what a preset sounds like, without the view it was saved with.
-bool sameSound(const PresetRecord& a, const PresetRecord& b)
-{
-    return std::memcmp(a.data(), b.data(), StateRecord::kGridTypeOffset) == 0;
-}
-
 PresetFiles::Result error(std::string message)
 {
     return {PresetFiles::Result::Status::Error, std::move(message)};
 }
+
+const char* const kNoFolder = "There is no folder for your presets on this system.";
 } // namespace
 
 PresetSession::PresetSession(VantlerAudioProcessor& p, std::filesystem::path userFolder)
@@ -37,17 +33,41 @@ std::vector<PresetSession::Entry> PresetSession::entries() const
     return list;
 }
 
-void PresetSession::loadRecord(const PresetRecord& record, const std::string& name)
+bool PresetSession::answerForeignLoad()
 {
-    auto& selection = processor.getPresetSelection();
+    const uint32_t newest = processor.getLastForeignLoad();
+    if (newest == processor.answeredForeignLoad)
+        return false;
+    processor.answeredForeignLoad = newest;
+    processor.getCurveHistory().clear();
+    nameLoadedState();
+    return true;
+}
+
+void PresetSession::loadRecord(const PresetRecord& record, const Entry& entry)
+{
+    // A project loaded since the window last looked is answered first, so the history it
+    // starts again keeps this step.
+    answerForeignLoad();
+    const auto& shown = processor.getPresetSelection();
     CurveHistory::Step step;
-    step.action = "load " + name;
+    step.action = "load " + entry.name;
     const PresetRecord before = processor.currentState();
-    step.stateBefore.assign(before.begin(), before.end());
-    step.stateAfter.assign(record.begin(), record.end());
-    step.nameBefore = selection.name;
-    step.nameAfter = name;
-    processor.loadStateFromWindow(record, name);
+    step.before.state.assign(before.begin(), before.end());
+    step.before.presetName = shown.name;
+    step.before.userPreset = shown.userPreset;
+    // An edited sound goes back with the preset it was an edit of, so undo shows the mark.
+    if (!processor.soundEquals(shown.loaded))
+        step.before.presetRecord.assign(shown.loaded.begin(), shown.loaded.end());
+    step.after.state.assign(record.begin(), record.end());
+    step.after.presetName = entry.name;
+    step.after.userPreset = entry.kind == Entry::Kind::User;
+
+    VantlerAudioProcessor::PresetSelection selection;
+    selection.name = entry.name;
+    selection.userPreset = step.after.userPreset;
+    selection.loaded = record;
+    processor.loadStateFromWindow(record, selection);
     processor.getCurveHistory().record(std::move(step));
 }
 
@@ -65,23 +85,22 @@ PresetFiles::Result PresetSession::load(const Entry& entry)
     case Entry::Kind::User:
     {
         if (folder.empty())
-            return error("There is no folder for your presets on this system.");
+            return error(kNoFolder);
         const auto result = PresetFiles::Load(folder, entry.name, record);
         if (!result.ok())
             return result;
         break;
     }
     }
-    loadRecord(record, entry.name);
+    loadRecord(record, entry);
     return {};
 }
 
 int PresetSession::currentIndex(const std::vector<Entry>& list) const
 {
-    const auto& name = processor.getPresetSelection().name;
-    // A user preset named like a factory one is found by the arrows after the factory's.
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i].name == name)
+    const auto& shown = processor.getPresetSelection();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == shown.name && (list[i].kind == Entry::Kind::User) == shown.userPreset)
             return static_cast<int>(i);
     return -1;
 }
@@ -91,10 +110,19 @@ PresetFiles::Result PresetSession::step(int direction)
     const auto list = entries();
     const int count = static_cast<int>(list.size());
     const int here = currentIndex(list);
+    const int move = direction > 0 ? 1 : -1;
     // From a state that is no entry ("Custom"), forward starts at the first entry.
-    const int next = here < 0 ? (direction > 0 ? 0 : count - 1)
-                              : ((here + (direction > 0 ? 1 : -1)) % count + count) % count;
-    return load(list[static_cast<size_t>(next)]);
+    int next = here < 0 ? (move > 0 ? 0 : count - 1) : here + move;
+    PresetFiles::Result refused;
+    for (int tries = 0; tries < count; ++tries, next += move)
+    {
+        const auto result = load(list[static_cast<size_t>((next % count + count) % count)]);
+        if (result.ok())
+            return refused.ok() ? result : refused;
+        if (refused.ok())
+            refused = result;
+    }
+    return refused;
 }
 
 const std::string& PresetSession::currentName() const
@@ -104,65 +132,86 @@ const std::string& PresetSession::currentName() const
 
 bool PresetSession::currentIsUserPreset() const
 {
-    const auto list = entries();
-    const int here = currentIndex(list);
-    return here >= 0 && list[static_cast<size_t>(here)].kind == Entry::Kind::User;
+    return processor.getPresetSelection().userPreset;
+}
+
+bool PresetSession::shows(const std::string& userPresetName) const
+{
+    const auto& shown = processor.getPresetSelection();
+    return shown.userPreset && shown.name == userPresetName;
 }
 
 bool PresetSession::isEdited()
 {
-    return !sameSound(processor.currentState(), processor.getPresetSelection().loaded);
+    return !processor.soundEquals(processor.getPresetSelection().loaded);
 }
 
 PresetFiles::Result PresetSession::saveAs(const std::string& typedName, bool overwrite)
 {
     if (folder.empty())
-        return error("There is no folder for your presets on this system.");
+        return error(kNoFolder);
     std::string name;
     if (auto check = PresetFiles::CheckName(typedName, name); !check.ok())
         return check;
-    const PresetRecord record = processor.currentState();
+    PresetRecord record = processor.currentState();
+    // A project from a damaged file may hold a view no window can show; the preset opens
+    // on the first lane without a grid instead of being refused.
+    const auto view = [&record](int offset, int32_t count)
+    {
+        int32_t value;
+        std::memcpy(&value, record.data() + offset, sizeof value);
+        if (value < 0 || value >= count)
+        {
+            value = 0;
+            std::memcpy(record.data() + offset, &value, sizeof value);
+        }
+    };
+    view(StateRecord::kGridTypeOffset, 8);
+    view(StateRecord::kSelectedTargetOffset, kEnvelopeTargetCount);
     auto result = PresetFiles::Save(folder, name, record, overwrite);
     if (result.ok())
     {
         // The saved file is now the preset on view, unedited.
         auto& selection = processor.getPresetSelection();
         selection.name = name;
+        selection.userPreset = true;
         selection.loaded = record;
     }
     return result;
 }
 
-PresetFiles::Result PresetSession::renameCurrent(const std::string& typedName)
+PresetFiles::Result PresetSession::rename(const std::string& name, const std::string& typedName)
 {
-    if (!currentIsUserPreset())
-        return error("Only your own presets can be renamed.");
-    std::string name;
-    if (auto check = PresetFiles::CheckName(typedName, name); !check.ok())
+    if (folder.empty())
+        return error(kNoFolder);
+    std::string newName;
+    if (auto check = PresetFiles::CheckName(typedName, newName); !check.ok())
         return check;
-    auto result = PresetFiles::Rename(folder, currentName(), name);
-    if (result.ok())
-        processor.getPresetSelection().name = name;
+    auto result = PresetFiles::Rename(folder, name, newName);
+    if (result.ok() && shows(name))
+        processor.getPresetSelection().name = newName;
     return result;
 }
 
-PresetFiles::Result PresetSession::deleteCurrent()
+PresetFiles::Result PresetSession::remove(const std::string& name)
 {
-    if (!currentIsUserPreset())
-        return error("Only your own presets can be deleted.");
-    auto result = PresetFiles::Delete(folder, currentName());
+    if (folder.empty())
+        return error(kNoFolder);
+    auto result = PresetFiles::Delete(folder, name);
     // The sound stays as it is; it is no longer a preset of that name.
-    if (result.ok())
-        processor.getPresetSelection().name = kCustomName;
+    if (result.ok() && shows(name))
+    {
+        auto& selection = processor.getPresetSelection();
+        selection.name = kCustomName;
+        selection.userPreset = false;
+    }
     return result;
 }
 
 void PresetSession::nameLoadedState()
 {
     auto& selection = processor.getPresetSelection();
-    const PresetRecord state = processor.currentState();
-    selection.loaded = state;
-    selection.windowLoad = processor.getStateGeneration();
+    selection.loaded = processor.currentState();
     for (const auto& entry : entries())
     {
         PresetRecord record{};
@@ -172,11 +221,13 @@ void PresetSession::nameLoadedState()
             record = FactoryPresets::Record(entry.factoryIndex);
         else if (!PresetFiles::Load(folder, entry.name, record).ok())
             continue;
-        if (sameSound(record, state))
+        if (processor.soundEquals(record))
         {
             selection.name = entry.name;
+            selection.userPreset = entry.kind == Entry::Kind::User;
             return;
         }
     }
     selection.name = kCustomName;
+    selection.userPreset = false;
 }

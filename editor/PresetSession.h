@@ -38,7 +38,9 @@ class PresetSession
 
     // Loads an entry as one undo step; a user file that cannot be loaded changes nothing.
     PresetFiles::Result load(const Entry& entry);
-    // The entry after (1) or before (-1) the current one, wrapping around.
+    // Loads the entry after (1) or before (-1) the current one, wrapping around. A user
+    // file that cannot be loaded is passed over (its refusal is returned), so the arrows
+    // never stick on it.
     PresetFiles::Result step(int direction);
 
     const std::string& currentName() const;
@@ -50,20 +52,27 @@ class PresetSession
     // The current state as a user preset; Exists (nothing written) when the name is taken
     // and `overwrite` is not set.
     PresetFiles::Result saveAs(const std::string& typedName, bool overwrite);
-    PresetFiles::Result renameCurrent(const std::string& typedName);
-    PresetFiles::Result deleteCurrent();
+    // Rename or delete the user preset `name` (the one a dialog was opened for, even if
+    // another preset has been loaded since); the bar follows when it shows that preset.
+    PresetFiles::Result rename(const std::string& name, const std::string& typedName);
+    PresetFiles::Result remove(const std::string& name);
 
     // After a load the window did not make (a project reopened, a host's program): names
     // the state after the preset it equals, or "Custom".
     void nameLoadedState();
+    // Answers a load the window did not make, once: the undo history starts again (its
+    // steps would write the old curves into the loaded state) and the state is named.
+    // False when there was none since the last answer.
+    bool answerForeignLoad();
 
     const std::filesystem::path& userFolder() const { return folder; }
 
     static constexpr const char* kCustomName = "Custom";
 
   private:
-    void loadRecord(const PresetRecord& record, const std::string& name);
+    void loadRecord(const PresetRecord& record, const Entry& entry);
     int currentIndex(const std::vector<Entry>& list) const;
+    bool shows(const std::string& userPresetName) const;
 
     VantlerAudioProcessor& processor;
     std::filesystem::path folder;

@@ -12,8 +12,8 @@ StandaloneBar::StandaloneBar(StandaloneTransport& transportToDrive) : transport(
     playButton.setColour(juce::TextButton::buttonOnColourId, kAccent.darker(0.4f));
     playButton.setColour(juce::TextButton::textColourOffId, kText);
     playButton.setColour(juce::TextButton::textColourOnId, juce::Colours::white);
-    playButton.setTooltip("Plays the loop from its start at this tempo; stop lets it run on "
-                          "as a stopped host does.");
+    playButton.setTooltip("Starts the loop from its start. Playing or stopped, the loop runs "
+                          "at this tempo, as a stopped host's loop runs on.");
     playButton.onClick = [this]
     {
         transport.setPlaying(playButton.getToggleState());
@@ -36,9 +36,16 @@ StandaloneBar::StandaloneBar(StandaloneTransport& transportToDrive) : transport(
     tempoField.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0xFF3A3A3A));
     tempoField.setTooltip("The standalone app's tempo, 20 to 300 bpm: drag up or down, or "
                           "double-click and type.");
+    // The tempo applies at once; it is remembered when a drag ends (or a typed value
+    // lands), not at every step of a drag.
     tempoField.onValueChange = [this]
     {
         transport.setTempo(tempoField.getValue());
+        if (!tempoField.isMouseButtonDown() && onChange)
+            onChange();
+    };
+    tempoField.onDragEnd = [this]
+    {
         if (onChange)
             onChange();
     };

@@ -8,7 +8,7 @@ std::string label(const char* verb, const CurveHistory::Step* step, const char* 
 {
     if (step == nullptr)
         return verb;
-    if (!step->stateAfter.empty())
+    if (!step->after.state.empty())
         return std::string(verb) + " " + step->action;
     const std::string on = step->changes.size() == 1
                                ? std::string(targetNames[step->changes.front().target])
@@ -22,8 +22,9 @@ size_t CurveHistory::bytesOf(const Step& step)
     size_t bytes = sizeof(Step) + step.action.size();
     for (const Change& c : step.changes)
         bytes += sizeof(Change) + (c.before.size() + c.after.size()) * sizeof(float);
-    return bytes + step.stateBefore.size() + step.stateAfter.size() + step.nameBefore.size() +
-           step.nameAfter.size();
+    for (const LoadedState* loaded : {&step.before, &step.after})
+        bytes += loaded->state.size() + loaded->presetName.size() + loaded->presetRecord.size();
+    return bytes;
 }
 
 void CurveHistory::record(Step step)
@@ -31,7 +32,7 @@ void CurveHistory::record(Step step)
     step.changes.erase(std::remove_if(step.changes.begin(), step.changes.end(),
                                       [](const Change& c) { return c.before == c.after; }),
                        step.changes.end());
-    if (step.changes.empty() && step.stateBefore == step.stateAfter)
+    if (step.changes.empty() && step.before.state == step.after.state)
         return;
 
     for (auto it = steps.begin() + static_cast<std::ptrdiff_t>(position); it != steps.end(); ++it)

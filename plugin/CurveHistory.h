@@ -21,19 +21,27 @@ class CurveHistory
         std::vector<float> after;
     };
 
+    // A whole state a load from the window (a preset) replaced or put in place, and the
+    // preset the window showed with it: its name, whether it is a user file, and the
+    // preset's record when the state was an edit of it (empty: the state is the preset).
+    struct LoadedState
+    {
+        std::vector<uint8_t> state;
+        std::string presetName;
+        bool userPreset = false;
+        std::vector<uint8_t> presetRecord;
+    };
+
     // One undoable step: a stroke from press to release, a reset, a menu action, a paste,
     // a preset or state load made from the window. `action` names it for the menu
-    // ("draw", "Sine", "paste").
+    // ("draw", "Sine", "paste", "load Sidechain Pump"). A load keeps whole states in
+    // `before` and `after`; a curve edit leaves them empty.
     struct Step
     {
         std::string action;
         std::vector<Change> changes;
-        // A whole state loaded from the window (a preset): the state records before and
-        // after it, and the preset names the window showed with each. Empty for curve edits.
-        std::vector<uint8_t> stateBefore;
-        std::vector<uint8_t> stateAfter;
-        std::string nameBefore;
-        std::string nameAfter;
+        LoadedState before;
+        LoadedState after;
     };
 
     // Bounded both ways: a long session never holds more than this many steps, nor more

@@ -45,8 +45,10 @@ enum GridChoice : int32_t
 };
 
 // --- Curve recipes ------------------------------------------------------------------------
-// Only the four basic operations and square roots go into a preset, so every build on
-// every machine makes the same bits (the shapes' own curves come from CurveEditing).
+// Besides the curve menu's own shapes (CurveEditing, whose sine, cosine and exponential
+// shapes come from the maths library), only the four basic operations and square roots go
+// into a preset: with another maths library a shape may differ in its last bit, and a
+// project saved with such a preset then shows as "Custom" there. Nothing else varies.
 
 Points shape(Shape s)
 {

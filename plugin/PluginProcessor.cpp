@@ -382,13 +382,41 @@ const juce::String VantlerAudioProcessor::getProgramName(int)
 
 void VantlerAudioProcessor::changeProgramName(int, const juce::String&) {}
 
-void VantlerAudioProcessor::loadStateFromWindow(const PresetRecord& record,
-                                                const std::string& presetName)
+void VantlerAudioProcessor::loadStateFromWindow(const PresetRecord& state,
+                                                const PresetSelection& selection)
 {
-    setStateInformation(record.data(), StateRecord::kSize);
-    presetSelection.name = presetName;
-    presetSelection.loaded = record;
-    presetSelection.windowLoad = stateGeneration.load();
+    // Under the state lock no host load can come between the load and its marking.
+    const std::lock_guard<std::recursive_mutex> guard(stateLock);
+    loadingFromWindow = true;
+    setStateInformation(state.data(), StateRecord::kSize);
+    loadingFromWindow = false;
+    presetSelection = selection;
+    stateChangedFromWindow();
+}
+
+void VantlerAudioProcessor::stateChangedFromWindow()
+{
+    updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
+}
+
+bool VantlerAudioProcessor::soundEquals(const PresetRecord& record) const
+{
+    auto contents = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(record.data(), *contents);
+    for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        for (int i = 0; i < kEnvelopePointCount; ++i)
+        {
+            const float point = EnvelopeModel::LoadPoint(engine->envelopes[t], i);
+            if (std::memcmp(&point, &contents->curves[t][i], sizeof point) != 0)
+                return false;
+        }
+    for (int i = 0; i < kParameterCount; ++i)
+    {
+        const float value = parameters[i].load();
+        if (std::memcmp(&value, &contents->parameters[i], sizeof value) != 0)
+            return false;
+    }
+    return true;
 }
 
 PresetRecord VantlerAudioProcessor::currentState()
@@ -462,7 +490,9 @@ void VantlerAudioProcessor::setStateInformation(const void* data, int sizeInByte
     uiSettings.gridType.store(contents->gridType);
     uiSettings.selectedTarget.store(contents->selectedTarget);
     uiSettings.reserved.store(contents->reserved);
-    stateGeneration.fetch_add(1);
+    ++stateLoads;
+    if (!loadingFromWindow)
+        lastForeignLoad.store(stateLoads);
     stateChanged.store(true);
 
     // Parameter listeners (the host wrappers among them) hear of every value the load

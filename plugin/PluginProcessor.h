@@ -115,22 +115,32 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     // Called by the standalone app's processor itself, and by tests, before any block.
     void useOwnTransport() { ownTransport.store(true, std::memory_order_relaxed); }
 
-    // The preset the window shows, on the message thread: its name, the record it loaded (an
-    // edit since is shown), and the state load that was the window's own, whose view and
-    // undo history stay (any later load is a project or a host's program).
+    // The preset the window shows, on the message thread: its name, whether it is one of
+    // the user's files (a user file may carry a factory preset's name), and the record it
+    // stands for, against which an edit is noticed.
     struct PresetSelection
     {
         std::string name = kProgramName;
+        bool userPreset = false;
         PresetRecord loaded = VPresetsData();
-        uint32_t windowLoad = 0;
     };
     PresetSelection& getPresetSelection() { return presetSelection; }
-    // Counts state loads, from any thread.
-    uint32_t getStateGeneration() const { return stateGeneration.load(); }
-    // Loads a whole state the window chose (a preset, an undo of one) and names it.
-    void loadStateFromWindow(const PresetRecord& record, const std::string& presetName);
+    // Loads a whole state the window chose (a preset, an undo of one) and shows `selection`.
+    void loadStateFromWindow(const PresetRecord& state, const PresetSelection& selection);
+    // The newest state load the window did not make (a project, a host's program), counted
+    // from any thread; the window starts a new undo history when it sees a new one.
+    uint32_t getLastForeignLoad() const { return lastForeignLoad.load(); }
+    // Which foreign load the window has answered; message thread, kept across windows.
+    uint32_t answeredForeignLoad = 0;
     // The state as a record, as a host would save it.
     PresetRecord currentState();
+    // Whether the curves and parameters equal those of `record` (the lane and grid on view
+    // are not part of a sound). Reads without the callback lock, as the window paints, so
+    // it never holds up the audio thread.
+    bool soundEquals(const PresetRecord& record) const;
+    // Tells the host that the state changed outside its parameters (a curve, a preset),
+    // so that it offers to save the project.
+    void stateChangedFromWindow();
 
     // The window's undo history of curve edits; message thread only.
     CurveHistory& getCurveHistory() { return curveHistory; }
@@ -168,7 +178,9 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     UISettings uiSettings;
     CurveHistory curveHistory;       // message thread
     PresetSelection presetSelection; // message thread
-    std::atomic<uint32_t> stateGeneration{0};
+    uint32_t stateLoads = 0;         // under stateLock
+    bool loadingFromWindow = false;  // under stateLock
+    std::atomic<uint32_t> lastForeignLoad{0};
     CB_Buffer audioUIContent{};
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
     TransportClock transport;         // audio thread

@@ -18,26 +18,30 @@ void StandaloneTransport::setTempo(double bpm) noexcept
 
 HostTransport StandaloneTransport::beginBlock() noexcept
 {
-    HostTransport block;
-    block.hasPosition = true;
-    block.isPlaying = playing.load(std::memory_order_acquire);
-    if (!block.isPlaying)
-        return block;
     const uint32_t pressed = starts.load(std::memory_order_acquire);
     if (pressed != startsHeard)
     {
         startsHeard = pressed;
         position = 0;
     }
-    block.hasTimeInSamples = true;
+    // The loop's phase is position x tempo (over a constant), so scaling the position by
+    // old / new tempo keeps the phase where it was.
+    const double bpm = tempo.load(std::memory_order_relaxed);
+    if (bpm != tempoHeard)
+    {
+        if (tempoHeard > 0.0)
+            position = std::llround(static_cast<double>(position) * tempoHeard / bpm);
+        tempoHeard = bpm;
+    }
+    HostTransport block;
+    block.hasPosition = block.isPlaying = block.hasTimeInSamples = block.hasBpm = true;
     block.timeInSamples = position;
-    block.hasBpm = true;
-    block.bpm = tempo.load(std::memory_order_relaxed);
+    block.bpm = bpm;
     return block;
 }
 
 void StandaloneTransport::endBlock(int numSamples) noexcept
 {
-    if (playing.load(std::memory_order_relaxed) && numSamples > 0)
+    if (numSamples > 0)
         position += numSamples;
 }

@@ -6,10 +6,13 @@
 #include <cstdint>
 
 // The standalone app's own transport. JUCE's standalone player reports a running sample
-// position but never "playing", and no tempo, so the app has no song to follow; it plays
-// from its own tempo field and play button instead. Playing reports a song that starts at
-// the press and runs at the field's tempo; stopped reports a stopped song, which keeps the
-// loop running as a stopped host does.
+// position but never "playing", and no tempo, so the app has no song to follow; it follows
+// its own tempo field and play button instead.
+//
+// The loop always runs at the field's tempo, as a stopped host's loop runs on at the last
+// tempo: a sound played into the app is shaped in time whether or not it is "playing".
+// Play starts the loop again from its start; stop only ends "playing". A tempo change keeps
+// the loop where it is (the position is rescaled), so dragging the field never jumps.
 //
 // The window sets it on the message thread; the audio thread reads it once per block.
 class StandaloneTransport
@@ -31,7 +34,8 @@ class StandaloneTransport
   private:
     std::atomic<bool> playing{false};
     std::atomic<double> tempo{kDefaultTempo};
-    std::atomic<uint32_t> starts{0}; // a press of play: the song starts again at 0
+    std::atomic<uint32_t> starts{0}; // a press of play: the loop starts again at 0
     uint32_t startsHeard = 0;        // audio thread
+    double tempoHeard = 0.0;         // audio thread
     int64_t position = 0;            // audio thread
 };

@@ -111,7 +111,8 @@ TEST(Artwork, SelectorLabelsAreLightWhenOffAndDarkWhenOn)
     {
         float darkest = 1.0f, brightest = 0.0f;
     };
-    auto labelRange = [](const juce::Image& image) {
+    auto labelRange = [](const juce::Image& image)
+    {
         Range range;
         const int cx = image.getWidth() / 2, cy = image.getHeight() / 2;
         for (int y = cy - 4; y <= cy + 4; ++y)

@@ -105,10 +105,10 @@ TEST(CurveHistory, AWholeStateLoadIsOneStepWithinTheBounds)
     {
         CurveHistory::Step s;
         s.action = "load " + name;
-        s.stateBefore.assign(14784, before);
-        s.stateAfter.assign(14784, after);
-        s.nameBefore = "Default preset";
-        s.nameAfter = name;
+        s.before.state.assign(14784, before);
+        s.after.state.assign(14784, after);
+        s.before.presetName = "Default preset";
+        s.after.presetName = name;
         return s;
     };
     CurveHistory h;
@@ -117,7 +117,7 @@ TEST(CurveHistory, AWholeStateLoadIsOneStepWithinTheBounds)
     h.record(load("Sidechain Pump", 1, 2));
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h.undoLabel(kTargets), "Undo load Sidechain Pump");
-    EXPECT_EQ(h.undo()->stateBefore[0], 1);
+    EXPECT_EQ(h.undo()->before.state[0], 1);
     EXPECT_EQ(h.redoLabel(kTargets), "Redo load Sidechain Pump");
 
     for (int i = 0; i < 150; ++i)

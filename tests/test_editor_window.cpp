@@ -278,6 +278,45 @@ TEST(EditorWindow, SavingAPresetAsksForANameAndBeforeReplacing)
     editor.reset();
 }
 
+TEST(EditorWindow, ClosingWithAMenuOrADialogOpenIsSafe)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    ScopedEnvironment software("TARVEL_OPENGL", "0");
+    ProcessorHarness h;
+    const auto dialogsOnDesktop = []
+    {
+        int count = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            count += dynamic_cast<juce::AlertWindow*>(
+                         juce::Desktop::getInstance().getComponent(i)) != nullptr;
+        return count;
+    };
+    for (const bool withDialog : {false, true})
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
+        auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        pumpMessages(100);
+        // (A dialog opens from the menu, which closes first.)
+        if (withDialog)
+            window.presetBar.perform(PresetBar::kSaveAs);
+        else
+            window.presetBar.showMenu();
+        pumpMessages(200);
+        // The host closes the window: nothing the menu or the dialog would do may follow
+        // (the sanitizer builds run this too).
+        h.processor.editorBeingDeleted(editor.get());
+        editor.reset();
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages(300);
+        EXPECT_EQ(dialogsOnDesktop(), 0) << "a dialog outlived the window";
+    }
+    EXPECT_EQ(h.processor.getPresetSelection().name, "Default preset");
+    h.renderSilence(512);
+}
+
 TEST(EditorWindow, OpensPaintsAndClosesManyTimesWithoutOpenGL)
 {
     if (!haveDisplay())

@@ -492,8 +492,8 @@ TEST(EngineChunks, SoundFrameForFrameLikeProcess)
             for (int i = 0; i < frames; ++i)
                 ASSERT_TRUE(sameBits(left[i], expectedLeft[i]) &&
                             sameBits(right[i], expectedRight[i]))
-                    << c.name << ", chunk " << chunk << " frame " << i << ": " << left[i]
-                    << " vs " << expectedLeft[i];
+                    << c.name << ", chunk " << chunk << " frame " << i << ": " << left[i] << " vs "
+                    << expectedLeft[i];
         }
     }
 }

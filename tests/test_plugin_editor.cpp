@@ -20,6 +20,29 @@
 
 namespace
 {
+// A user folder of the test's own, so that a window size or preset one test leaves
+// behind never reaches the next (whatever order they run in).
+class ScopedUserFolder
+{
+  public:
+    ScopedUserFolder()
+    {
+        folder.createDirectory();
+#ifdef _WIN32
+        _putenv_s("APPDATA", folder.getFullPathName().toRawUTF8());
+#else
+        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+#endif
+    }
+    ~ScopedUserFolder()
+    {
+        folder.deleteRecursively();
+    }
+
+  private:
+    juce::File folder = juce::File::createTempFile("tarvel-window-test");
+};
+
 class WindowTest : public ::testing::Test
 {
   protected:
@@ -42,6 +65,7 @@ class WindowTest : public ::testing::Test
         return -1;
     }
 
+    ScopedUserFolder userFolder;
     ProcessorHarness h;
     std::unique_ptr<VantlerAudioProcessorEditor> window;
 };
@@ -569,8 +593,6 @@ TEST_F(WindowTest, ScalesTheWholeLayoutWithItsAspect)
             w().getLocalArea(&w().envelopeEditor, w().envelopeEditor.getLocalBounds());
         EXPECT_NEAR(area.getX(), 90 * scale, 1.0);
         EXPECT_NEAR(area.getRight(), 826 * scale, 1.0);
-        EXPECT_EQ(w().background.image().getWidth(), juce::roundToInt(736 * scale))
-            << "the blurred lanes are drawn at the window's resolution";
 
         // At 100 % the artwork is copied pixel for pixel; at 200 % the double-size picture
         // lands pixel for pixel, so text and edges stay sharp.

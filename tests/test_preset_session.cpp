@@ -2,6 +2,7 @@
 // saving, renaming and deleting their own, undoing a load, and the name a reopened project
 // shows.
 #include "CurveEditSession.h"
+#include "CurveEditing.h"
 #include "FactoryPresets.h"
 #include "PresetSession.h"
 #include "ProcessorHarness.h"
@@ -72,6 +73,7 @@ TEST_F(PresetSessionTest, TheArrowsStepThroughTheWholeLibraryAndWrapAround)
 TEST_F(PresetSessionTest, ALoadIsOneUndoStepWithItsName)
 {
     auto& history = h.processor.getCurveHistory();
+    const uint32_t foreignLoads = h.processor.getLastForeignLoad();
     ASSERT_TRUE(session.load(entry("Sidechain Pump")).ok());
     ASSERT_TRUE(session.load(entry("Tape Stop")).ok());
     EXPECT_EQ(history.size(), 2u);
@@ -87,8 +89,8 @@ TEST_F(PresetSessionTest, ALoadIsOneUndoStepWithItsName)
     EXPECT_TRUE(sameSound(h.processor.currentState(), VPresetsData()));
     ASSERT_TRUE(edits.redo());
     EXPECT_EQ(session.currentName(), "Sidechain Pump");
-    EXPECT_EQ(h.processor.getPresetSelection().windowLoad, h.processor.getStateGeneration())
-        << "the window knows the load was its own, so its history stays";
+    EXPECT_EQ(h.processor.getLastForeignLoad(), foreignLoads)
+        << "the window's own loads are no project loads, so its history stays";
 }
 
 TEST_F(PresetSessionTest, UserPresetsAreSavedRenamedAndDeletedAsFiles)
@@ -113,18 +115,86 @@ TEST_F(PresetSessionTest, UserPresetsAreSavedRenamedAndDeletedAsFiles)
     EXPECT_FLOAT_EQ(h.processor.getParameters()[ParameterMapping::HighcutResonance]->getValue(),
                     0.9f);
 
-    ASSERT_TRUE(session.renameCurrent("Wide Wobble").ok());
+    ASSERT_TRUE(session.rename("my wobble", "Wide Wobble").ok());
     EXPECT_EQ(session.currentName(), "Wide Wobble");
     EXPECT_TRUE(fs::exists(folder / "Wide Wobble.tarvelpreset"));
     EXPECT_FALSE(fs::exists(folder / "my wobble.tarvelpreset"));
 
-    ASSERT_TRUE(session.deleteCurrent().ok());
+    ASSERT_TRUE(session.remove("Wide Wobble").ok());
     EXPECT_FALSE(fs::exists(folder / "Wide Wobble.tarvelpreset"));
     EXPECT_EQ(session.currentName(), PresetSession::kCustomName) << "the sound stays, unnamed";
 
+    EXPECT_FALSE(session.rename("Sidechain Pump", "Mine").ok()) << "factory presets are no files";
+    EXPECT_FALSE(session.remove("Sidechain Pump").ok());
+}
+
+TEST_F(PresetSessionTest, UndoAndRedoShowTheNameAndTheEditedMarkTheyHad)
+{
+    CurveEditSession edits(h.processor);
+    const auto edit = [&]
+    {
+        edits.apply(
+            EnvelopeTarget::Delay, "Sine",
+            CurveEditing::ShapePoints(CurveEditing::Shape::Sine, kEnvelopePointCount, {}, 0));
+    };
     ASSERT_TRUE(session.load(entry("Sidechain Pump")).ok());
-    EXPECT_FALSE(session.renameCurrent("Mine").ok()) << "factory presets stay as they are";
-    EXPECT_FALSE(session.deleteCurrent().ok());
+    edit();
+    ASSERT_TRUE(session.load(entry("Tape Stop")).ok());
+    edit();
+
+    struct Case
+    {
+        bool undo;
+        const char* name;
+        bool edited;
+    };
+    const Case walk[] = {
+        {true, "Tape Stop", false},     // the edit on Tape Stop
+        {true, "Sidechain Pump", true}, // the load: back to the edited Sidechain Pump
+        {true, "Sidechain Pump", false}, {false, "Sidechain Pump", true},
+        {false, "Tape Stop", false},     {false, "Tape Stop", true},
+    };
+    for (const auto& c : walk)
+    {
+        ASSERT_TRUE(c.undo ? edits.undo() : edits.redo());
+        EXPECT_EQ(session.currentName(), c.name) << (c.undo ? "undo" : "redo");
+        EXPECT_EQ(session.isEdited(), c.edited) << (c.undo ? "undo to " : "redo to ") << c.name;
+    }
+}
+
+TEST_F(PresetSessionTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
+{
+    ASSERT_TRUE(session.load(entry("Wobble 8ths")).ok());
+    h.processor.setParameterFromUI(ParameterMapping::HighcutResonance, 0.2f, false);
+    ASSERT_TRUE(session.saveAs("Sidechain Pump", false).ok());
+    ASSERT_TRUE(session.saveAs("Custom", false).ok());
+
+    const auto factory =
+        session.entries()[1 + static_cast<size_t>(FactoryPresets::Find("Sidechain Pump"))];
+    ASSERT_TRUE(session.load(factory).ok());
+    EXPECT_FALSE(session.currentIsUserPreset()) << "the factory preset, not the file of its name";
+    ASSERT_TRUE(session.step(1).ok());
+    EXPECT_EQ(session.currentName(), FactoryPresets::At(factory.factoryIndex + 1).name)
+        << "the arrows go on from the factory preset";
+
+    h.processor.setStateInformation(VPresetsData().data(), StateRecord::kSize);
+    h.processor.setParameterFromUI(ParameterMapping::VolumeRange, 0.123f, false);
+    session.nameLoadedState();
+    EXPECT_EQ(session.currentName(), PresetSession::kCustomName);
+    EXPECT_FALSE(session.currentIsUserPreset()) << "an unnamed state is not the file \"Custom\"";
+}
+
+TEST_F(PresetSessionTest, TheArrowsPassOverADamagedUserPreset)
+{
+    ASSERT_TRUE(session.saveAs("A good one", false).ok());
+    ASSERT_TRUE(session.saveAs("C good one", false).ok());
+    std::ofstream(folder / "B broken.tarvelpreset", std::ios::binary) << "not a preset";
+    ASSERT_TRUE(session.load(entry("A good one")).ok());
+
+    const auto result = session.step(1);
+    EXPECT_FALSE(result.ok()) << "the refusal is reported";
+    EXPECT_NE(result.message.find("B broken"), std::string::npos) << result.message;
+    EXPECT_EQ(session.currentName(), "C good one") << "and the arrow lands on the next preset";
 }
 
 TEST_F(PresetSessionTest, ADamagedUserPresetChangesNothing)

@@ -20,38 +20,46 @@ HostTransport run(StandaloneTransport& transport, int blocks, int frames = 512)
 }
 } // namespace
 
-TEST(StandaloneTransport, PlayingIsASongFromThePressAtTheFieldsTempo)
-{
-    StandaloneTransport transport;
-    transport.setTempo(96.0);
-    transport.setPlaying(true);
-    const HostTransport first = transport.beginBlock();
-    EXPECT_TRUE(first.hasPosition && first.isPlaying && first.hasTimeInSamples && first.hasBpm);
-    EXPECT_EQ(first.timeInSamples, 0);
-    EXPECT_EQ(first.bpm, 96.0);
-    transport.endBlock(256);
-    EXPECT_EQ(run(transport, 3).timeInSamples, 256 + 2 * 512) << "runs on by each block";
-
-    transport.setTempo(140.0);
-    EXPECT_EQ(run(transport, 1).bpm, 140.0) << "a new tempo applies at the next block";
-}
-
-TEST(StandaloneTransport, StopReportsAStoppedSongAndPlayStartsAgainFromZero)
+TEST(StandaloneTransport, TheLoopRunsAtTheFieldsTempoAndPlayStartsItAgain)
 {
     StandaloneTransport transport;
     EXPECT_FALSE(transport.isPlaying()) << "a fresh app is stopped";
-    transport.setPlaying(true);
-    run(transport, 4);
-    transport.setPlaying(false);
-    const HostTransport stopped = transport.beginBlock();
-    EXPECT_TRUE(stopped.hasPosition);
-    EXPECT_FALSE(stopped.isPlaying);
-    transport.endBlock(512);
+    transport.setTempo(96.0);
+    const HostTransport first = run(transport, 1);
+    EXPECT_TRUE(first.hasPosition && first.isPlaying && first.hasTimeInSamples && first.hasBpm)
+        << "stopped, the loop still runs, as a stopped host's does";
+    EXPECT_EQ(first.bpm, 96.0) << "at the field's tempo";
+    EXPECT_EQ(run(transport, 3).timeInSamples, 3 * 512);
 
     transport.setPlaying(true);
     EXPECT_EQ(run(transport, 1).timeInSamples, 0) << "play starts the loop from its start";
+    EXPECT_EQ(run(transport, 1).timeInSamples, 512);
     transport.setPlaying(true);
-    EXPECT_EQ(run(transport, 1).timeInSamples, 512) << "play while playing changes nothing";
+    EXPECT_EQ(run(transport, 1).timeInSamples, 1024) << "play while playing changes nothing";
+    transport.setPlaying(false);
+    EXPECT_EQ(run(transport, 1).timeInSamples, 1536) << "stop lets the loop run on";
+}
+
+TEST(StandaloneTransport, ATempoChangeKeepsTheLoopWhereItIs)
+{
+    struct Case
+    {
+        double from, to;
+    };
+    for (const Case c :
+         {Case{120.0, 60.0}, Case{120.0, 121.0}, Case{90.0, 300.0}, Case{20.0, 20.5}})
+    {
+        StandaloneTransport transport;
+        transport.setTempo(c.from);
+        const HostTransport before = run(transport, 1000);
+        transport.setTempo(c.to);
+        const HostTransport after = transport.beginBlock();
+        // The loop's phase goes as position x tempo: within half a sample of where it was.
+        const double expected = static_cast<double>(before.timeInSamples + 512) * c.from / c.to;
+        EXPECT_NEAR(static_cast<double>(after.timeInSamples), expected, 0.5)
+            << c.from << " -> " << c.to << " bpm";
+        EXPECT_EQ(after.bpm, c.to);
+    }
 }
 
 TEST(StandaloneTransport, TempoStaysWithinTheField)

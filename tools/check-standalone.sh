@@ -10,7 +10,11 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "no display"
     exit 77
 fi
-"$app" > /tmp/tarvel-standalone.log 2>&1 &
+# The app keeps its window size, tempo and play state in the user's settings: a check
+# must neither read nor change the developer's.
+settings=$(mktemp -d)
+trap 'rm -rf "$settings"' EXIT
+XDG_DATA_HOME="$settings" "$app" > /tmp/tarvel-standalone.log 2>&1 &
 pid=$!
 sleep 4
 if ! kill -0 "$pid" 2> /dev/null; then

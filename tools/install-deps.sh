@@ -9,7 +9,7 @@ packages=(
     juce-modules-source libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth libgl1-mesa-dri imagemagick xdotool
+    xvfb xauth libgl1-mesa-dri imagemagick xdotool sox vorbis-tools python3
     g++-mingw-w64-x86-64-posix wine wine64
 )
 

@@ -58,8 +58,10 @@ int main(int argc, char** argv)
             std::cerr << "tarvel-snapshot: no factory preset is called \"" << argv[2] << "\"\n";
             return 2;
         }
-        processor.loadStateFromWindow(FactoryPresets::Record(preset),
-                                      FactoryPresets::At(preset).name);
+        VantlerAudioProcessor::PresetSelection selection;
+        selection.name = FactoryPresets::At(preset).name;
+        selection.loaded = FactoryPresets::Record(preset);
+        processor.loadStateFromWindow(selection.loaded, selection);
     }
     else
         shapeCurves(processor);
@@ -90,8 +92,8 @@ int main(int argc, char** argv)
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
     if (auto* window = dynamic_cast<VantlerAudioProcessorEditor*>(editor.get()))
     {
-        if (argc > 3)
-            window->setScalePercent(std::atoi(argv[3]));
+        // The size asked for, never the one the user last chose.
+        window->setScalePercent(argc > 3 ? std::atoi(argv[3]) : 100);
         window->poller.poll(); // take the play position and levels, as the first tick does
     }
     const auto picture = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
