@@ -6,6 +6,16 @@
 
 namespace testenv
 {
+// Where the plug-in keeps the user's presets and settings: tests point it at a folder of
+// their own.
+#if defined(_WIN32)
+constexpr const char* kUserDataVariable = "APPDATA";
+#elif defined(__APPLE__)
+constexpr const char* kUserDataVariable = "HOME";
+#else
+constexpr const char* kUserDataVariable = "XDG_DATA_HOME";
+#endif
+
 inline void set(const char* name, const char* value)
 {
 #if defined(_WIN32)

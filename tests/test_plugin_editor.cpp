@@ -3,6 +3,7 @@
 #include "BackgroundLayerRenderer.h"
 #include "BinaryData.h"
 #include "ControlHarness.h"
+#include "Environment.h"
 #include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
@@ -28,16 +29,9 @@ class ScopedUserFolder
     ScopedUserFolder()
     {
         folder.createDirectory();
-#ifdef _WIN32
-        _putenv_s("APPDATA", folder.getFullPathName().toRawUTF8());
-#else
-        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-#endif
+        testenv::set(testenv::kUserDataVariable, folder.getFullPathName().toRawUTF8());
     }
-    ~ScopedUserFolder()
-    {
-        folder.deleteRecursively();
-    }
+    ~ScopedUserFolder() { folder.deleteRecursively(); }
 
   private:
     juce::File folder = juce::File::createTempFile("tarvel-window-test");
