@@ -188,8 +188,11 @@ PresetFiles::Result PresetSession::rename(const std::string& name, const std::st
     if (auto check = PresetFiles::CheckName(typedName, newName); !check.ok())
         return check;
     auto result = PresetFiles::Rename(folder, name, newName);
-    if (result.ok() && shows(name))
+    if (!result.ok())
+        return result;
+    if (shows(name))
         processor.getPresetSelection().name = newName;
+    processor.getCurveHistory().renameUserPreset(name, newName, kCustomName);
     return result;
 }
 
@@ -198,13 +201,16 @@ PresetFiles::Result PresetSession::remove(const std::string& name)
     if (folder.empty())
         return error(kNoFolder);
     auto result = PresetFiles::Delete(folder, name);
+    if (!result.ok())
+        return result;
     // The sound stays as it is; it is no longer a preset of that name.
-    if (result.ok() && shows(name))
+    if (shows(name))
     {
         auto& selection = processor.getPresetSelection();
         selection.name = kCustomName;
         selection.userPreset = false;
     }
+    processor.getCurveHistory().renameUserPreset(name, {}, kCustomName);
     return result;
 }
 

@@ -83,6 +83,21 @@ std::string CurveHistory::redoLabel(const char* const* targetNames) const
     return label("Redo", nextRedo(), targetNames);
 }
 
+void CurveHistory::renameUserPreset(const std::string& from, const std::string& to,
+                                    const std::string& unnamed)
+{
+    for (Step& step : steps)
+        for (LoadedState* loaded : {&step.before, &step.after})
+            if (loaded->userPreset && loaded->presetName == from)
+            {
+                // The names are bounded: a rename changes the step's weight by a few bytes.
+                totalBytes -= loaded->presetName.size();
+                loaded->presetName = to.empty() ? unnamed : to;
+                loaded->userPreset = !to.empty();
+                totalBytes += loaded->presetName.size();
+            }
+}
+
 void CurveHistory::clear()
 {
     steps.clear();

@@ -73,6 +73,12 @@ class CurveHistory
     std::string undoLabel(const char* const* targetNames) const;
     std::string redoLabel(const char* const* targetNames) const;
 
+    // A user preset was renamed (or, with no new name, deleted): the steps that show it name
+    // it anew (or as `unnamed`, no longer a user preset), so undo never shows a file that
+    // is gone.
+    void renameUserPreset(const std::string& from, const std::string& to,
+                          const std::string& unnamed);
+
     size_t size() const { return steps.size(); }
     size_t bytes() const { return totalBytes; }
     void clear();

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -159,6 +160,36 @@ TEST_F(PresetSessionTest, UndoAndRedoShowTheNameAndTheEditedMarkTheyHad)
         ASSERT_TRUE(c.undo ? edits.undo() : edits.redo());
         EXPECT_EQ(session.currentName(), c.name) << (c.undo ? "undo" : "redo");
         EXPECT_EQ(session.isEdited(), c.edited) << (c.undo ? "undo to " : "redo to ") << c.name;
+    }
+}
+
+TEST_F(PresetSessionTest, UndoNeverShowsAPresetFileThatIsGone)
+{
+    ASSERT_TRUE(session.load(entry("Wobble 8ths")).ok());
+    ASSERT_TRUE(session.saveAs("Mine", false).ok());
+    ASSERT_TRUE(session.load(entry("Mine")).ok());
+    ASSERT_TRUE(session.load(entry("Tape Stop")).ok());
+    CurveEditSession edits(h.processor);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* shownAfterUndo;
+        bool userPreset;
+    };
+    const Case cases[] = {
+        {"renamed", [&] { ASSERT_TRUE(session.rename("Mine", "Yours").ok()); }, "Yours", true},
+        {"deleted", [&] { ASSERT_TRUE(session.remove("Yours").ok()); }, PresetSession::kCustomName,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        c.change();
+        ASSERT_TRUE(edits.undo()) << c.what;
+        EXPECT_EQ(session.currentName(), c.shownAfterUndo) << c.what;
+        EXPECT_EQ(session.currentIsUserPreset(), c.userPreset) << c.what;
+        ASSERT_TRUE(edits.redo()) << c.what;
     }
 }
 
