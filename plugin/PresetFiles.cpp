@@ -493,14 +493,27 @@ Result Save(const fs::path& folder, const std::string& typedName, const PresetRe
     return {};
 }
 
-Result Rename(const fs::path& folder, const std::string& name, const std::string& typedNewName)
+namespace
+{
+// The file of the existing preset `name` in `path`, or why there is none.
+Result existingPreset(const fs::path& folder, const std::string& name, fs::path& path)
 {
     if (folder.empty())
         return noFolder();
-    const auto path = staysInFolder(name) ? locate(folder, name) : fs::path();
+    path = staysInFolder(name) ? locate(folder, name) : fs::path();
     std::error_code error;
     if (path.empty() || !fs::is_regular_file(path, error))
         return noPreset(name);
+    return {};
+}
+} // namespace
+
+Result Rename(const fs::path& folder, const std::string& name, const std::string& typedNewName)
+{
+    fs::path path;
+    if (auto found = existingPreset(folder, name, path); !found.ok())
+        return found;
+    std::error_code error;
     std::string newName;
     if (auto checked = CheckName(typedNewName, newName); !checked.ok())
         return checked;
@@ -523,12 +536,10 @@ Result Rename(const fs::path& folder, const std::string& name, const std::string
 
 Result Delete(const fs::path& folder, const std::string& name)
 {
-    if (folder.empty())
-        return noFolder();
-    const auto path = staysInFolder(name) ? locate(folder, name) : fs::path();
+    fs::path path;
+    if (auto found = existingPreset(folder, name, path); !found.ok())
+        return found;
     std::error_code error;
-    if (path.empty() || !fs::is_regular_file(path, error))
-        return noPreset(name);
     fs::remove(path, error);
     if (error)
         return failed(inQuotes(name) + " cannot be deleted: " + error.message() + ".");

@@ -34,4 +34,25 @@ inline std::filesystem::path MakeTemporaryFolder(const std::string& prefix)
     return ::mkdtemp(name.data()) != nullptr ? fs::path(name) : fs::path();
 #endif
 }
+
+// A temporary folder for the life of a test, removed with everything in it.
+class TemporaryFolder
+{
+  public:
+    explicit TemporaryFolder(const std::string& prefix) : folder(MakeTemporaryFolder(prefix)) {}
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    // Empty when no folder could be made.
+    const std::filesystem::path& path() const { return folder; }
+
+  private:
+    std::filesystem::path folder;
+};
 } // namespace testfiles

@@ -43,17 +43,44 @@ bool haveDisplay()
 
 const bool hostHandlerInstalled = (InstallHostXErrorHandler(), true);
 
+// The editor shown as a host shows it, as a desktop window at (40, 40), with the message
+// loop run for `settleMs`; closed as a host closes it.
+class ShownWindow
+{
+  public:
+    explicit ShownWindow(VantlerAudioProcessor& p, int settleMs = 300)
+        : processor(p), editor(p.createEditorIfNeeded())
+    {
+        editor->setTopLeftPosition(40, 40);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        if (settleMs > 0)
+            pumpMessages(settleMs);
+    }
+    ~ShownWindow() { close(); }
+
+    VantlerAudioProcessorEditor& window()
+    {
+        return dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
+    }
+
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+
+  private:
+    VantlerAudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 // Shows the editor as a desktop window, lets the message loop run for `ms`, closes it.
 void openAndClose(VantlerAudioProcessor& p, int ms)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
-    ASSERT_NE(editor, nullptr);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
-    if (ms > 0)
-        pumpMessages(ms);
-    p.editorBeingDeleted(editor.get());
-    editor.reset();
+    ShownWindow shown(p, ms);
 }
 
 class ScopedEnvironment
@@ -139,12 +166,8 @@ TEST(EditorWindow, TheCurveMenuAnswersARealMouse)
         GTEST_SKIP() << "no display, or no xdotool to move its pointer";
     ScopedEnvironment software("TARVEL_OPENGL", "0");
     ProcessorHarness h;
-    std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
-    auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
-    window.setTopLeftPosition(40, 40);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    pumpMessages(300);
+    ShownWindow shown(h.processor);
+    auto& window = shown.window();
 
     const auto* volume = h.processor.getEnvelopeData(EnvelopeTarget::Volume);
     const auto points = [volume]
@@ -175,9 +198,6 @@ TEST(EditorWindow, TheCurveMenuAnswersARealMouse)
     clickAt(menuRow(*menu, 0), 1);
     pumpMessages(300);
     EXPECT_EQ(points(), neutral) << "Undo from the menu";
-
-    h.processor.editorBeingDeleted(editor.get());
-    editor.reset();
 }
 
 TEST(EditorWindow, TheStandalonePlayButtonRunsTheLoopAtTheFieldsTempo)
@@ -189,13 +209,9 @@ TEST(EditorWindow, TheStandalonePlayButtonRunsTheLoopAtTheFieldsTempo)
     // as it overrides the standalone player's play head, which never reports playing.
     ProcessorHarness h;
     h.processor.useOwnTransport();
-    std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
-    auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
+    ShownWindow shown(h.processor);
+    auto& window = shown.window();
     ASSERT_NE(window.standaloneBar, nullptr);
-    window.setTopLeftPosition(40, 40);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    pumpMessages(300);
 
     window.standaloneBar->tempoField.setValue(90.0, juce::sendNotificationSync);
     clickAt(window.standaloneBar->playButton.getScreenBounds().getCentre(), 1);
@@ -220,9 +236,6 @@ TEST(EditorWindow, TheStandalonePlayButtonRunsTheLoopAtTheFieldsTempo)
     pumpMessages(200);
     EXPECT_FALSE(h.processor.getOwnTransport()->isPlaying());
     EXPECT_EQ(window.standaloneBar->playButton.getButtonText(), "Play");
-
-    h.processor.editorBeingDeleted(editor.get());
-    editor.reset();
 }
 
 TEST(EditorWindow, SavingAPresetAsksForANameAndBeforeReplacing)
@@ -231,10 +244,8 @@ TEST(EditorWindow, SavingAPresetAsksForANameAndBeforeReplacing)
         GTEST_SKIP() << "no display";
     ScopedEnvironment software("TARVEL_OPENGL", "0");
     ProcessorHarness h;
-    std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
-    auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    ShownWindow shown(h.processor, 0);
+    auto& window = shown.window();
     auto& bar = window.presetBar;
     const auto file = window.presets.userFolder() / "Night Drive.tarvelpreset";
 
@@ -273,9 +284,6 @@ TEST(EditorWindow, SavingAPresetAsksForANameAndBeforeReplacing)
     bar.perform(PresetBar::kDelete);
     answer(nullptr, 1);
     EXPECT_FALSE(std::filesystem::exists(window.presets.userFolder() / "night drive.tarvelpreset"));
-
-    h.processor.editorBeingDeleted(editor.get());
-    editor.reset();
 }
 
 TEST(EditorWindow, ClosingWithAMenuOrADialogOpenIsSafe)
@@ -294,11 +302,8 @@ TEST(EditorWindow, ClosingWithAMenuOrADialogOpenIsSafe)
     };
     for (const bool withDialog : {false, true})
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditorIfNeeded());
-        auto& window = dynamic_cast<VantlerAudioProcessorEditor&>(*editor);
-        window.addToDesktop(0);
-        window.setVisible(true);
-        pumpMessages(100);
+        ShownWindow shown(h.processor, 100);
+        auto& window = shown.window();
         // (A dialog opens from the menu, which closes first.)
         if (withDialog)
             window.presetBar.perform(PresetBar::kSaveAs);
@@ -307,8 +312,7 @@ TEST(EditorWindow, ClosingWithAMenuOrADialogOpenIsSafe)
         pumpMessages(200);
         // The host closes the window: nothing the menu or the dialog would do may follow
         // (the sanitizer builds run this too).
-        h.processor.editorBeingDeleted(editor.get());
-        editor.reset();
+        shown.close();
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages(300);
         EXPECT_EQ(dialogsOnDesktop(), 0) << "a dialog outlived the window";

@@ -72,20 +72,15 @@ class PresetFilesTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        root = testfiles::MakeTemporaryFolder("tarvel-presets");
         ASSERT_FALSE(root.empty());
         folder = root / "Tarvel" / "Presets";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // Names are UTF-8, which a plain path would read in Windows' ANSI code page.
     fs::path file(const std::string& name) const { return folder / fs::u8path(name + kExtension); }
 
-    fs::path root;
+    testfiles::TemporaryFolder temporary{"tarvel-presets"};
+    const fs::path& root = temporary.path();
     fs::path folder;
 };
 } // namespace

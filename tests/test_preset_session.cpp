@@ -6,6 +6,7 @@
 #include "FactoryPresets.h"
 #include "PresetSession.h"
 #include "ProcessorHarness.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,7 @@ namespace fs = std::filesystem;
 class PresetSessionTest : public ::testing::Test
 {
   protected:
-    PresetSessionTest()
-        : folder(fs::temp_directory_path() /
-                 ("tarvel-presets-" +
-                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          session(h.processor, folder)
-    {
-    }
-    ~PresetSessionTest() override { fs::remove_all(folder); }
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
 
     // Curves and parameters, the part of a record that is the sound.
     static bool sameSound(const PresetRecord& a, const PresetRecord& b)
@@ -46,8 +39,9 @@ class PresetSessionTest : public ::testing::Test
     }
 
     ProcessorHarness h;
-    fs::path folder;
-    PresetSession session;
+    testfiles::TemporaryFolder temporary{"tarvel-preset-session"};
+    const fs::path folder = temporary.path() / "Presets";
+    PresetSession session{h.processor, folder};
 };
 } // namespace
 

@@ -31,14 +31,8 @@ class UserSettingsTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        root = testfiles::MakeTemporaryFolder("tarvel-settings");
         ASSERT_FALSE(root.empty());
         file = root / "Tarvel" / "Settings.txt";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     std::vector<std::string> folderEntries() const
@@ -49,7 +43,8 @@ class UserSettingsTest : public ::testing::Test
         return names;
     }
 
-    fs::path root;
+    testfiles::TemporaryFolder temporary{"tarvel-settings"};
+    const fs::path& root = temporary.path();
     fs::path file;
 };
 } // namespace
