@@ -1,6 +1,7 @@
 #include "CurveEditSession.h"
 
 #include "PluginProcessor.h"
+#include "WindowSize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,7 +247,8 @@ bool CurveEditSession::perform(int itemId, EnvelopeTarget target, int gridCells)
 }
 
 void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, int gridCells,
-                                std::function<void()> onDone)
+                                std::function<void()> onDone, int scalePercent,
+                                std::function<void(int)> onWindowSize)
 {
     juce::PopupMenu shapes;
     for (const auto& item : kShapes)
@@ -271,13 +273,26 @@ void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, in
     menu.addItem(kCopy, "Copy curve");
     menu.addItem(kPaste, "Paste curve");
     menu.addItem(kReset, juce::String("Reset ") + kTargetNames[static_cast<int>(target)]);
+    if (onWindowSize)
+    {
+        menu.addSeparator();
+        menu.addSubMenu("Window size", WindowSize::Menu(scalePercent, kFirstWindowSize));
+    }
 
     juce::Component::SafePointer<juce::Component> safe(&over);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&over).withMousePosition(),
-                       [this, safe, target, gridCells, onDone](int itemId)
-                       {
-                           if (safe != nullptr && itemId != 0 &&
-                               perform(itemId, target, gridCells) && onDone)
-                               onDone();
-                       });
+    menu.showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(&over).withMousePosition(),
+        [this, safe, target, gridCells, onDone, onWindowSize](int itemId)
+        {
+            if (safe == nullptr || itemId == 0)
+                return;
+            if (const int percent = WindowSize::PercentFor(itemId, kFirstWindowSize))
+            {
+                if (onWindowSize)
+                    onWindowSize(percent);
+                return;
+            }
+            if (perform(itemId, target, gridCells) && onDone)
+                onDone();
+        });
 }

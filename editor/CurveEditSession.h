@@ -35,9 +35,12 @@ class CurveEditSession
     bool redo();
 
     // The curve menu for the edited target. `onDone` runs after a chosen action has
-    // changed a curve (to repaint).
+    // changed a curve (to repaint). With `onWindowSize`, the menu also offers the window's
+    // sizes (the one at `scalePercent` ticked), so the size is never only in the preset
+    // bar's corner.
     void showMenu(juce::Component& over, EnvelopeTarget target, int gridCells,
-                  std::function<void()> onDone);
+                  std::function<void()> onDone, int scalePercent = 0,
+                  std::function<void(int)> onWindowSize = {});
     // What a menu item does, by its id; true when a curve changed.
     bool perform(int itemId, EnvelopeTarget target, int gridCells);
 
@@ -64,7 +67,8 @@ class CurveEditSession
         kRepeatTwice,
         kSmooth,
         kQuantise,
-        kFirstShape = 100 // + the CurveEditing::Shape
+        kFirstShape = 100, // + the CurveEditing::Shape
+        kFirstWindowSize = 500 // + the percentage
     };
 
     static constexpr const char* kClipboardHeader = "Tarvel curve";

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "Readouts.h"
+#include "WindowSize.h"
 #include "VantlerGlobals.h"
 
 #include <cmath>
@@ -147,6 +148,9 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         control->setTooltip(Readouts::Tooltip(id));
         control->addMouseListener(this, true);
     }
+    for (int lane = 0; lane < kEnvelopeTargetCount; ++lane)
+        envelopeSelector.buttons[static_cast<size_t>(lane)].setTooltip(
+            Readouts::LaneTooltip(static_cast<EnvelopeTarget>(lane)));
     envelopeEditor.addMouseListener(this, false);
 
     const auto logo = Artwork::Named("btn_dunm_empty");
@@ -159,11 +163,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
 
     presetBar.setBounds(250, 568, 340, 24);
     presetBar.getScale = [this] { return getScalePercent(); };
-    presetBar.setScale = [this](int percent)
-    {
-        setScalePercent(percent);
-        rememberScale();
-    };
+    presetBar.setScale = [this](int percent) { chooseScalePercent(percent); };
     content.addAndMakeVisible(presetBar);
 
     if (auto* ownTransport = vantlerProcessor.getOwnTransport())
@@ -177,6 +177,9 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         standaloneBar->setBounds(620, 569, 132, 24);
         standaloneBar->onChange = [this] { rememberTransport(); };
         content.addAndMakeVisible(*standaloneBar);
+        // Right above the button, right-aligned with it.
+        standaloneBar->noAudioNotice.setBounds(250, 549, 502, 16);
+        content.addChildComponent(standaloneBar->noAudioNotice);
     }
 
     // The window opens at the size the user chose last; a host or the corner may resize it
@@ -186,8 +189,11 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
                     juce::roundToInt(kHeight * kSmallestScale / 100.0),
                     kWidth * kLargestScale / 100, kHeight * kLargestScale / 100);
     getConstrainer()->setFixedAspectRatio(static_cast<double>(kWidth) / kHeight);
-    setScalePercent(juce::roundToInt(
-        userSettings.getNumber("window.scale", 100, kSmallestScale, kLargestScale)));
+    // A size remembered from a larger display opens as large as this one allows; the
+    // remembered choice stays for when a larger display is back.
+    setScalePercent(juce::jmin(
+        juce::roundToInt(userSettings.getNumber("window.scale", 100, kSmallestScale, kLargestScale)),
+        WindowSize::LargestFitting(WindowSize::UsableArea(*this), kWidth, kHeight)));
     repaintEnvelopeBackground();
 
     poller.start();
@@ -196,9 +202,11 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
 VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
 {
     poller.stop();
-    // A size dragged with the corner is kept for the next window.
-    if (getScalePercent() != juce::roundToInt(userSettings.getNumber(
-                                 "window.scale", 100, kSmallestScale, kLargestScale)))
+    // A size dragged with the corner is kept for the next window; one the window chose
+    // itself (reduced to fit the display) is not.
+    if (sizeChosenByUser && getScalePercent() != juce::roundToInt(userSettings.getNumber(
+                                                     "window.scale", 100, kSmallestScale,
+                                                     kLargestScale)))
         rememberScale();
     vantlerProcessor.setUIPresent(false);
     strokeLock.release();
@@ -236,6 +244,30 @@ void VantlerAudioProcessorEditor::setScalePercent(int percent)
     setSize(juce::roundToInt(kWidth * p / 100.0), juce::roundToInt(kHeight * p / 100.0));
 }
 
+void VantlerAudioProcessorEditor::chooseScalePercent(int percent)
+{
+    // A size the display cannot show whole is reduced to the largest that it can.
+    setScalePercent(juce::jmin(
+        percent, WindowSize::LargestFitting(WindowSize::UsableArea(*this), kWidth, kHeight)));
+    rememberScale();
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return; // a host places its own windows
+    // The app's window grows to its content after this call returns; then it is moved
+    // back inside its display wherever it grew past the edge.
+    juce::Component::SafePointer<VantlerAudioProcessorEditor> safe(this);
+    juce::MessageManager::callAsync(
+        [safe]
+        {
+            if (safe == nullptr)
+                return;
+            auto* window = safe->getTopLevelComponent();
+            if (window == nullptr || window == safe.getComponent())
+                return;
+            const auto area = WindowSize::UsableArea(*window);
+            window->setBounds(window->getBounds().constrainedWithin(area));
+        });
+}
+
 // --- Curve edits --------------------------------------------------------------------------
 
 void VantlerAudioProcessorEditor::envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData*,
@@ -265,19 +297,30 @@ void VantlerAudioProcessorEditor::envelopeMenuRequested(EnvelopeEditor*)
 {
     const int type = validIndex(envelopeEditor.gridType, 8);
     juce::Component::SafePointer<VantlerAudioProcessorEditor> window(this);
-    curveEdits.showMenu(envelopeEditor, static_cast<EnvelopeTarget>(selectedTarget),
-                        __VGridTypeCount[type],
-                        [window]
-                        {
-                            if (window != nullptr)
-                                window->curvesChanged();
-                        });
+    curveEdits.showMenu(
+        envelopeEditor, static_cast<EnvelopeTarget>(selectedTarget), __VGridTypeCount[type],
+        [window]
+        {
+            if (window != nullptr)
+                window->curvesChanged();
+        },
+        getScalePercent(),
+        [window](int percent)
+        {
+            if (window != nullptr)
+                window->chooseScalePercent(percent);
+        });
 }
 
 bool VantlerAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 {
     const auto command = juce::ModifierKeys::commandModifier;
     const auto shift = juce::ModifierKeys::shiftModifier;
+    if (key == juce::KeyPress(juce::KeyPress::spaceKey) && standaloneBar != nullptr)
+    {
+        standaloneBar->togglePlay();
+        return true;
+    }
     bool changed;
     if (key == juce::KeyPress('z', command, 0))
         changed = curveEdits.undo();
@@ -364,10 +407,8 @@ void VantlerAudioProcessorEditor::mouseUp(const juce::MouseEvent& e)
 
 void VantlerAudioProcessorEditor::showParameterReadout(int id, float value)
 {
-    loopReadout.setText(Readouts::Parameter(id, value, vantlerProcessor.getDelayTempo(),
-                                            vantlerProcessor.getGlitchTimeScale()),
-                        juce::dontSendNotification);
-    pointerReadoutShown = true;
+    showText(Readouts::Parameter(id, value, vantlerProcessor.getDelayTempo(),
+                                 vantlerProcessor.getGlitchTimeScale()));
 }
 
 void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
@@ -384,22 +425,40 @@ void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
             ParameterMapping::HighcutRangeHz(valueOf(ParameterMapping::HighcutRange)),
             ParameterMapping::LowcutRangeHz(valueOf(ParameterMapping::LowcutRange)),
             valueOf(ParameterMapping::GlitchRange), vantlerProcessor.getGlitchTimeScale()};
-        loopReadout.setText(
-            Readouts::CurvePoint(static_cast<EnvelopeTarget>(selectedTarget), value, ranges),
-            juce::dontSendNotification);
-        pointerReadoutShown = true;
+        showText(Readouts::CurvePoint(static_cast<EnvelopeTarget>(selectedTarget), value, ranges));
         return;
     }
-    for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
-        if (auto* control = dynamic_cast<VComponent*>(c))
-        {
-            int id = control->getParamId();
-            if (control == &delayFilterView)
-                id = e.x < delayFilterView.getWidth() / 2 ? 3 : 5;
-            if (id >= 0 && id < ParameterMapping::kParameterCount)
-                showParameterReadout(id, vantlerProcessor.getParameters()[id]->getValue());
-            return;
-        }
+    // The control is the one placed in the layout, never one of its buttons: a button's
+    // own id is its index in its group, not a parameter.
+    auto* placed = e.eventComponent;
+    while (placed != nullptr && placed->getParentComponent() != &content)
+        placed = placed->getParentComponent();
+    if (placed == &envelopeSelector)
+    {
+        for (int lane = 0; lane < kEnvelopeTargetCount; ++lane)
+            if (e.eventComponent == &envelopeSelector.buttons[static_cast<size_t>(lane)])
+                showText(Readouts::Lane(static_cast<EnvelopeTarget>(lane)));
+    }
+    else if (placed == &gridSelector)
+        showText(Readouts::Grid(__VGridTypeCount[validIndex(envelopeEditor.gridType, 8)]));
+    else if (placed == &delayFilterView)
+    {
+        const auto local = e.getEventRelativeTo(&delayFilterView).getPosition();
+        const int id = local.x < delayFilterView.getWidth() / 2 ? 3 : 5;
+        showParameterReadout(id, vantlerProcessor.getParameters()[id]->getValue());
+    }
+    else if (auto* control = dynamic_cast<VComponent*>(placed))
+    {
+        const int id = control->getParamId();
+        if (id >= 0 && id < ParameterMapping::kParameterCount)
+            showParameterReadout(id, vantlerProcessor.getParameters()[id]->getValue());
+    }
+}
+
+void VantlerAudioProcessorEditor::showText(const std::string& text)
+{
+    loopReadout.setText(juce::String::fromUTF8(text.c_str()), juce::dontSendNotification);
+    pointerReadoutShown = true;
 }
 
 void VantlerAudioProcessorEditor::updateLoopReadout()

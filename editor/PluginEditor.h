@@ -44,7 +44,11 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
 
     // The window's size as a percentage of its layout (75 to 200).
     int getScalePercent() const;
+    // Exactly this size (within 75..200 %), as tools and tests ask; never remembered.
     void setScalePercent(int percent);
+    // The size the user picked in a menu: reduced to what the display can show whole,
+    // remembered for the next window.
+    void chooseScalePercent(int percent);
 
     void envelopeDataWillChangeFromUI(EnvelopeModel::EnvelopeData* data,
                                       EnvelopeEditor* editor) override;
@@ -53,7 +57,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void envelopeStrokeBegan(EnvelopeEditor* editor) override;
     void envelopeStrokeEnded(EnvelopeEditor* editor) override;
     void envelopeMenuRequested(EnvelopeEditor* editor) override;
-    // Ctrl+Z undoes a curve edit, Ctrl+Shift+Z and Ctrl+Y redo it (Cmd on macOS).
+    // Ctrl+Z undoes a curve edit, Ctrl+Shift+Z and Ctrl+Y redo it (Cmd on macOS); in the
+    // standalone app the space bar plays and stops.
     bool keyPressed(const juce::KeyPress& key) override;
     // Undo, redo or a menu action changed curves: show them.
     void curvesChanged();
@@ -125,6 +130,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     // What the pointer is over: a parameter's readout, or the curve point under it.
     void showPointerReadout(const juce::MouseEvent& e);
     void showParameterReadout(int id, float value);
+    void showText(const std::string& text);
     bool pointerReadoutShown = false;
     VKnob* knobForParameter(int index);
 

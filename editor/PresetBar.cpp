@@ -1,6 +1,7 @@
 #include "PresetBar.h"
 
 #include "FactoryPresets.h"
+#include "WindowSize.h"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +10,6 @@ namespace
 {
 const juce::Colour kField(0xFF1C1C1C), kEdge(0xFF3A3A3A), kText(0xFFB9B9B9);
 constexpr int kArrowWidth = 24;
-constexpr int kScales[] = {75, 100, 125, 150, 200};
 
 void drawArrow(juce::Graphics& g, juce::Rectangle<int> area, bool pointsLeft)
 {
@@ -152,12 +152,8 @@ void PresetBar::showMenu()
     menu.addItem(kDelete, juce::String::fromUTF8("Delete\u2026"), own);
     if (getScale && setScale)
     {
-        juce::PopupMenu sizes;
-        for (const int percent : kScales)
-            sizes.addItem(kFirstScale + percent, juce::String(percent) + " %", true,
-                          getScale() == percent);
         menu.addSeparator();
-        menu.addSubMenu("Window size", sizes);
+        menu.addSubMenu("Window size", WindowSize::Menu(getScale(), kFirstScale));
     }
 
     juce::Component::SafePointer<PresetBar> safe(this);
@@ -181,10 +177,10 @@ bool PresetBar::perform(int itemId)
         loaded(session.load(menuEntries[index]));
         return true;
     }
-    if (itemId > kFirstScale && itemId <= kFirstScale + 200)
+    if (const int percent = WindowSize::PercentFor(itemId, kFirstScale))
     {
         if (setScale)
-            setScale(itemId - kFirstScale);
+            setScale(percent);
         return true;
     }
     // Rename and delete act on the preset the dialog was opened for, even if a project or

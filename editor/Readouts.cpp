@@ -163,4 +163,42 @@ std::string Tooltip(int controlId)
     }
 }
 
+namespace
+{
+const char* laneName(EnvelopeTarget target)
+{
+    switch (target)
+    {
+    case EnvelopeTarget::Volume:
+        return "Volume";
+    case EnvelopeTarget::Highcut:
+        return "Highcut";
+    case EnvelopeTarget::Lowcut:
+        return "Lowcut";
+    case EnvelopeTarget::Glitch:
+        return "Glitch";
+    case EnvelopeTarget::Delay:
+        return "Delay";
+    default:
+        return "";
+    }
+}
+} // namespace
+
+std::string Lane(EnvelopeTarget target)
+{
+    return std::string(laneName(target)) + " curve: click to edit it";
+}
+
+std::string LaneTooltip(EnvelopeTarget target)
+{
+    return "Edit the " + std::string(laneName(target)) +
+           " curve in the area above. Alt-click resets it.";
+}
+
+std::string Grid(int cells)
+{
+    return cells > 0 ? "Grid: " + std::to_string(cells) + " cells" : "Grid: off";
+}
+
 } // namespace Readouts

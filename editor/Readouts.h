@@ -36,4 +36,11 @@ std::string Decibels(double gain); // "-6.0 dB", "0.0 dB", "-inf dB"
 // the parameters, -1 the lane selector, -2 the grid).
 std::string Tooltip(int controlId);
 
+// The lane selector's buttons each name their own lane: "Highcut curve: click to edit it".
+std::string Lane(EnvelopeTarget target);
+std::string LaneTooltip(EnvelopeTarget target);
+
+// The grid at `cells` cells a loop (0: off), "Grid: 16 cells" or "Grid: off".
+std::string Grid(int cells);
+
 } // namespace Readouts

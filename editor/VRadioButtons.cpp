@@ -59,6 +59,13 @@ void VRadioButtons::setup(std::vector<VRadioButtonImages> images, int x, int y, 
     buttons[static_cast<size_t>(selectedIndex)].setValue(1.0f);
 }
 
+void VRadioButtons::setTooltip(const juce::String& newTooltip)
+{
+    VSingleValueComponent::setTooltip(newTooltip);
+    for (auto& button : buttons)
+        button.setTooltip(newTooltip);
+}
+
 void VRadioButtons::setSelectedId(int index)
 {
     if (index < 0 || index >= count)

@@ -37,6 +37,10 @@ class VRadioButtons : public VSingleValueComponent, public WBUICallback
     using VSingleValueComponent::setValue;
     void setValue(float newValue, bool repaintNow) override;
 
+    // The buttons cover the whole group, so they carry its tooltip; a button may then be
+    // given one of its own.
+    void setTooltip(const juce::String& newTooltip) override;
+
     void paint(juce::Graphics&) override {}
     void resized() override {}
 

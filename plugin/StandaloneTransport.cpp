@@ -44,4 +44,5 @@ void StandaloneTransport::endBlock(int numSamples) noexcept
 {
     if (numSamples > 0)
         position += numSamples;
+    blocks.store(blocks.load(std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
 }

@@ -31,10 +31,15 @@ class StandaloneTransport
     HostTransport beginBlock() noexcept;
     void endBlock(int numSamples) noexcept;
 
+    // Blocks run so far. The app's window watches it to tell whether an audio device is
+    // open at all: with none, nothing plays, and the play button must not pretend to.
+    uint32_t blocksRun() const noexcept { return blocks.load(std::memory_order_relaxed); }
+
   private:
     std::atomic<bool> playing{false};
     std::atomic<double> tempo{kDefaultTempo};
     std::atomic<uint32_t> starts{0}; // a press of play: the loop starts again at 0
+    std::atomic<uint32_t> blocks{0};
     uint32_t startsHeard = 0;        // audio thread
     double tempoHeard = 0.0;         // audio thread
     int64_t position = 0;            // audio thread

@@ -6,6 +6,8 @@
 #include "Environment.h"
 #include "FactoryPresets.h"
 #include "PluginEditor.h"
+#include "Readouts.h"
+#include "WindowSize.h"
 #include "ProcessorHarness.h"
 #include "StateRecord.h"
 #include "TestRecords.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -565,6 +568,62 @@ TEST_F(WindowTest, TheReadoutShowsWhatThePointerIsOver)
     EXPECT_FALSE(w().knobVolumeRange.getTooltip().isEmpty());
 }
 
+// Every place a producer can point at names its own control, in the readout line and in
+// the tooltip: the component the pointer really lands on (a group's button, not the
+// group) is the one asked.
+TEST_F(WindowTest, EveryControlNamesItselfInTheReadoutAndTooltip)
+{
+    struct Case
+    {
+        juce::Component* control;
+        float x, y; // within the control, as a fraction of its size
+        std::string readoutStart;
+        std::string tooltip;
+    };
+    using Readouts::Tooltip;
+    const auto lane = [](int k) { return static_cast<EnvelopeTarget>(k); };
+    std::vector<Case> cases = {
+        {&w().knobVolumeRange, 0.5f, 0.5f, "Volume range: ", Tooltip(12)},
+        {&w().knobDelayTime, 0.5f, 0.5f, "Delay time factor: ", Tooltip(1)},
+        {&w().knobDelayFeedback, 0.5f, 0.5f, "Delay feedback: ", Tooltip(2)},
+        {&w().knobLowcutRange, 0.5f, 0.5f, "Lowcut range: ", Tooltip(10)},
+        {&w().knobLowcutResonance, 0.5f, 0.5f, "Lowcut resonance: ", Tooltip(9)},
+        {&w().knobHighcutRange, 0.5f, 0.5f, "Highcut range: ", Tooltip(8)},
+        {&w().knobHighcutResonance, 0.5f, 0.5f, "Highcut resonance: ", Tooltip(7)},
+        {&w().knobGlitchRange, 0.5f, 0.5f, "Glitch range: ", Tooltip(11)},
+        {&w().delayFilterView, 0.25f, 0.5f, "Delay lowcut frequency: ", Tooltip(3)},
+        {&w().delayFilterView, 0.75f, 0.5f, "Delay highcut frequency: ", Tooltip(3)},
+    };
+    for (int k = 0; k < w().lengthSelector.count; ++k)
+        cases.push_back({&w().lengthSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
+                         "Envelope length: 4 beats", Tooltip(0)});
+    for (int k = 0; k < w().gridSelector.count; ++k)
+        cases.push_back({&w().gridSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
+                         "Grid: off", Tooltip(-2)});
+    for (int k = 0; k < kEnvelopeTargetCount; ++k)
+        cases.push_back({&w().envelopeSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
+                         Readouts::Lane(lane(k)), Readouts::LaneTooltip(lane(k))});
+
+    for (const Case& c : cases)
+    {
+        const auto inLayout = w().content.getLocalPoint(
+            c.control, juce::Point<float>(c.x * static_cast<float>(c.control->getWidth()),
+                                          c.y * static_cast<float>(c.control->getHeight())));
+        auto* hit = w().content.getComponentAt(inLayout.toInt());
+        ASSERT_NE(hit, nullptr);
+        SCOPED_TRACE(c.readoutStart + " (pointer on a " + typeid(*hit).name() + ")");
+        const auto local = hit->getLocalPoint(&w().content, inLayout);
+        w().mouseEnter(mouse::at(*hit, local.x, local.y));
+        EXPECT_TRUE(w().loopReadout.getText().startsWith(c.readoutStart))
+            << "readout: " << w().loopReadout.getText();
+        auto* client = dynamic_cast<juce::TooltipClient*>(hit);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->getTooltip().toStdString(), c.tooltip);
+        w().mouseExit(mouse::at(*hit, local.x, local.y));
+    }
+    EXPECT_FALSE(w().presetBar.getTooltip().isEmpty());
+}
+
 TEST_F(WindowTest, ScalesTheWholeLayoutWithItsAspect)
 {
     const auto background = juce::ImageCache::getFromMemory(BinaryData::background_alt_png,
@@ -607,6 +666,50 @@ TEST_F(WindowTest, ScalesTheWholeLayoutWithItsAspect)
     EXPECT_EQ(w().getScalePercent(), 75) << "the smallest size";
     w().setScalePercent(400);
     EXPECT_EQ(w().getScalePercent(), 200) << "the largest size";
+}
+
+TEST(WindowSize, TheLargestSizeThatFitsADisplayWithItsFrame)
+{
+    struct Case
+    {
+        int width, height, percent;
+    };
+    // Height decides on every common display: the layout is wider than 16:10 is tall.
+    for (const Case c : {Case{1280, 800, 120}, Case{1600, 1000, 153}, Case{1920, 1080, 166},
+                         Case{3840, 2160, 200}, Case{800, 600, 86}, Case{640, 480, 75},
+                         Case{0, 0, 75}})
+    {
+        EXPECT_EQ(WindowSize::LargestFitting({0, 0, c.width, c.height}, 853, 600), c.percent)
+            << c.width << " x " << c.height;
+    }
+}
+
+// Run on the suite's display, and by CTest on displays of 1280 x 800, 1600 x 1000 and
+// 3840 x 2160 (TARVEL_TEST_DISPLAY names the one expected).
+TEST_F(WindowTest, AWindowTooLargeForTheDisplayIsReducedToFit)
+{
+    const auto area = WindowSize::UsableArea(w());
+    if (const char* expected = std::getenv("TARVEL_TEST_DISPLAY"))
+    {
+        ASSERT_EQ(juce::String(area.getWidth()) + "x" + juce::String(area.getHeight()),
+                  juce::String(expected));
+    }
+    const int fitting = WindowSize::LargestFitting(area, 853, 600);
+    const auto fits = [&]
+    {
+        EXPECT_LE(w().getWidth() + WindowSize::kFrameWidth, area.getWidth());
+        EXPECT_LE(w().getHeight() + WindowSize::kFrameHeight, area.getHeight());
+    };
+
+    ASSERT_TRUE(w().presetBar.perform(PresetBar::kFirstScale + 200));
+    EXPECT_EQ(w().getScalePercent(), std::min(200, fitting));
+    fits();
+
+    // Opened again (the size is remembered as chosen), it opens as large as fits.
+    window.reset();
+    window = std::make_unique<VantlerAudioProcessorEditor>(h.processor);
+    EXPECT_EQ(w().getScalePercent(), std::min(200, fitting));
+    fits();
 }
 
 TEST_F(WindowTest, ACornerDragKeepsTheAspectWithinTheLimits)

@@ -7,7 +7,7 @@ bash tools/build.sh
 # Window tests need an X server: a virtual one, with Mesa's software OpenGL. Mesa keeps its
 # shader cache out of the home folder.
 export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-$PWD/build/mesa-shader-cache}"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1920x1200x24" \
     ctest --test-dir build --output-on-failure --parallel "${TARVEL_JOBS:-2}"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=thread \
