@@ -214,6 +214,7 @@ TEST(EditorWindow, TheStandalonePlayButtonRunsTheLoopAtTheFieldsTempo)
     ASSERT_NE(window.standaloneBar, nullptr);
 
     window.standaloneBar->tempoField.setValue(90.0, juce::sendNotificationSync);
+    h.renderSilence(512); // the audio device runs: the button plays only then
     clickAt(window.standaloneBar->playButton.getScreenBounds().getCentre(), 1);
     pumpMessages(200);
     ASSERT_TRUE(h.processor.getOwnTransport()->isPlaying()) << "the play button did not start";
