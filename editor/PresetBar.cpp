@@ -190,8 +190,9 @@ bool PresetBar::perform(int itemId)
     switch (itemId)
     {
     case kSaveAs:
-        askName("Save preset", session.currentIsUserPreset() ? name : juce::String(), "Save",
-                [this](std::string typed) { save(typed, false); });
+        // The current name, selected: Enter saves over one's own preset (after asking),
+        // typing replaces it with a new name.
+        askName("Save preset", name, "Save", [this](std::string typed) { save(typed, false); });
         return true;
     case kRename:
         if (!session.currentIsUserPreset())
@@ -256,6 +257,7 @@ void PresetBar::report(const PresetFiles::Result& result)
 void PresetBar::openDialog(std::unique_ptr<juce::AlertWindow> owned, std::function<void(int)> then)
 {
     auto* window = owned.get();
+    window->setLookAndFeel(&dialogLook);
     dialogs.push_back(std::move(owned));
     juce::Component::SafePointer<PresetBar> safe(this);
     window->enterModalState(
@@ -296,6 +298,9 @@ void PresetBar::askName(const juce::String& title, const juce::String& initial,
                    if (choice == 1)
                        then(asking->getTextEditorContents("name").toStdString());
                });
+    // Typing goes straight into the name; the field selects all of it as it takes focus.
+    if (auto* field = asking->getTextEditor("name"))
+        field->grabKeyboardFocus();
 }
 
 void PresetBar::askYesNo(const juce::String& title, const juce::String& message,
@@ -303,12 +308,27 @@ void PresetBar::askYesNo(const juce::String& title, const juce::String& message,
 {
     auto window = std::make_unique<juce::AlertWindow>(title, message,
                                                       juce::MessageBoxIconType::QuestionIcon, this);
-    window->addButton(confirm, 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    // Every question here is about deleting or replacing a preset: Enter and Escape both
+    // answer Cancel, and only a click on the button does it.
+    window->addButton(confirm, 1);
+    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::returnKey),
+                      juce::KeyPress(juce::KeyPress::escapeKey));
+    // A focused button takes Enter as a click: only Cancel may have the focus.
+    juce::Button* cancel = nullptr;
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*>(child))
+        {
+            const bool isCancel = button->getButtonText() == "Cancel";
+            button->setWantsKeyboardFocus(isCancel);
+            if (isCancel)
+                cancel = button;
+        }
     openDialog(std::move(window),
                [then](int choice)
                {
                    if (choice == 1)
                        then();
                });
+    if (cancel != nullptr)
+        cancel->grabKeyboardFocus();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogLook.h"
 #include "PresetSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,6 +67,8 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
     void openDialog(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> then);
 
     PresetSession& session;
+    // Before the dialogs: they use it until they go.
+    DialogLook dialogLook;
     juce::String text;
     std::vector<PresetSession::Entry> menuEntries; // the entries the open menu shows
     // Dialogs, the open one last. One answer can open the next (a save asks to replace), so

@@ -2,6 +2,7 @@
 // many times over one processor, with and without an OpenGL context. Needs a display
 // (the test suite runs under xvfb-run); without one these tests are skipped.
 #include "CurveEditing.h"
+#include "DialogLook.h"
 #include "Environment.h"
 #include "HostXErrors.h"
 #include "OpenGLSupport.h"
@@ -262,8 +263,31 @@ TEST(EditorWindow, SavingAPresetAsksForANameAndBeforeReplacing)
         pumpMessages(100);
     };
 
+    // Keys as the dialog's window gets them from the display, to its focused component.
+    const auto press = [&](juce::KeyPress key)
+    {
+        auto* dialog = bar.openDialogWindow();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->getPeer(), nullptr);
+        dialog->getPeer()->handleKeyPress(key);
+        pumpMessages(100);
+    };
+    const juce::KeyPress enter(juce::KeyPress::returnKey);
+
+    // The name field holds the current name, all selected, and has the keys: typing
+    // replaces the name, Enter saves.
     bar.perform(PresetBar::kSaveAs);
-    answer("Night Drive", 1);
+    pumpMessages(100);
+    {
+        auto* dialog = bar.openDialogWindow();
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->getTextEditor("name");
+        EXPECT_TRUE(field->hasKeyboardFocus(false)) << "the name field has the focus";
+        EXPECT_EQ(field->getText(), "Default preset");
+        EXPECT_EQ(field->getHighlightedRegion(), juce::Range<int>(0, 14));
+        field->insertTextAtCaret("Night Drive");
+    }
+    press(enter);
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
     EXPECT_EQ(bar.shownText(), "Night Drive");
 
@@ -282,9 +306,29 @@ TEST(EditorWindow, SavingAPresetAsksForANameAndBeforeReplacing)
     EXPECT_EQ(saved, h.processor.currentState());
     EXPECT_EQ(bar.openDialogWindow(), nullptr);
 
+    // Enter never deletes: Cancel is the default.
+    const auto kept = window.presets.userFolder() / "night drive.tarvelpreset";
+    bar.perform(PresetBar::kDelete);
+    pumpMessages(100);
+    press(enter);
+    EXPECT_EQ(bar.openDialogWindow(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(kept));
     bar.perform(PresetBar::kDelete);
     answer(nullptr, 1);
-    EXPECT_FALSE(std::filesystem::exists(window.presets.userFolder() / "night drive.tarvelpreset"));
+    EXPECT_FALSE(std::filesystem::exists(kept));
+
+    // A refusal's warning icon lies whole inside its dialog.
+    bar.perform(PresetBar::kSaveAs);
+    answer("..", 1); // no name a preset file can take
+    {
+        auto* dialog = bar.openDialogWindow();
+        ASSERT_NE(dialog, nullptr) << "the refusal";
+        EXPECT_EQ(dialog->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+        EXPECT_TRUE(dialog->getLocalBounds().contains(
+            DialogLook::IconArea(dialog->getLocalBounds().reduced(1))));
+        dialog->exitModalState(0);
+        pumpMessages(100);
+    }
 }
 
 TEST(EditorWindow, ClosingWithAMenuOrADialogOpenIsSafe)
