@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -446,6 +450,57 @@ TEST_F(RenderCli, StreamsIntoAFifoTheSameWavItWritesToAFile)
     ASSERT_EQ(received.size(), expected.getSize());
     EXPECT_EQ(std::memcmp(received.data(), expected.getData(), expected.getSize()), 0)
         << "the FIFO got other bytes than the file";
+}
+
+// A rename is an entry in the folder, which reaches the disk with the folder's own sync; until
+// then a power cut can bring back the old file. Seen from outside, in the tool's system calls:
+// after each rename the folder is opened and synced.
+TEST_F(RenderCli, SyncsTheFolderAfterEachRename)
+{
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    const fs::path trace = path("trace.txt");
+    const auto result = runRender({"-o", file("out.wav").getFullPathName(), "--save-state",
+                                   file("used.state").getFullPathName(), "--seconds", "0.1"},
+                                  {"strace", "-f", "-o", trace.string(), "-e",
+                                   "trace=openat,rename,renameat,renameat2,fsync,close"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    std::vector<std::string> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    const std::string here = path("");
+    const std::regex succeeded(" = 0$");
+    const std::regex opened(R"re(openat\(AT_FDCWD, "(.*)", [^)]*O_DIRECTORY[^)]*\) = (\d+)$)re");
+    for (const auto& output : {path("out.wav"), path("used.state")})
+    {
+        const auto renamed =
+            std::find_if(calls.begin(), calls.end(),
+                         [&](const std::string& call)
+                         {
+                             return call.find("rename") != std::string::npos &&
+                                    call.find(", \"" + output + "\")") != std::string::npos &&
+                                    std::regex_search(call, succeeded);
+                         });
+        ASSERT_NE(renamed, calls.end()) << output << " was not renamed into place";
+        std::smatch match;
+        const auto folderOpened =
+            std::find_if(renamed, calls.end(),
+                         [&](const std::string& call)
+                         { return std::regex_search(call, match, opened) && match[1] == here; });
+        ASSERT_NE(folderOpened, calls.end()) << "the folder is not opened after " << output;
+        // fsync of that descriptor before it is closed (the number is used again later).
+        const std::regex synced("fsync\\(" + match[2].str() + "\\) += 0$");
+        const std::regex closed("close\\(" + match[2].str() + "\\) ");
+        const auto end =
+            std::find_if(folderOpened, calls.end(),
+                         [&](const std::string& call) { return std::regex_search(call, closed); });
+        EXPECT_TRUE(std::any_of(folderOpened, end,
+                                [&](const std::string& call)
+                                { return std::regex_search(call, synced); }))
+            << "the folder is not synced after " << output;
+    }
 }
 
 // /dev/stdout and /dev/fd/N lead through /proc to a pipe's "pipe:[1234]", which names no
