@@ -194,8 +194,8 @@ int followLinks(std::string& path)
             return 0;
         // A link that ends at a FIFO or device is opened as it is: its text may name nothing
         // that exists (/dev/stdout into a pipe ends at /proc's "pipe:[1234]"), and only the
-        // kernel can follow it there. Directories and sockets are refused by open() the same
-        // way through the link.
+        // kernel can follow it there. Directories, block devices and sockets are refused by
+        // open() through the link just the same.
         if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
             return 0;
         char target[PATH_MAX];

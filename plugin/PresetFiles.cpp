@@ -229,8 +229,8 @@ constexpr FoldRun kFoldRuns[] = {
 // clang-format on
 // End of the generated table.
 
-// Case as the disks that ignore case see it (macOS, Windows), so that two presets whose
-// names would be one file there are one preset everywhere. Unicode's simple folding: one
+// The disks that ignore case (macOS, Windows) fold it much as Unicode's simple folding
+// does, and two presets whose names would be one file there are one preset everywhere. One
 // code point for one, every script with case (Latin, Greek, Cyrillic, Armenian, Georgian,
 // Cherokee, Deseret, the fullwidth forms...), and none of the Turkish mappings, so that
 // I-dot (U+0130) and dotless i (U+0131) are letters of their own, not forms of i.
