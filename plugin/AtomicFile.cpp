@@ -101,6 +101,14 @@ int replaceFile(const std::string& from, const std::string& to)
     return -1;
 }
 
+// Windows has nothing that syncs a folder: a folder cannot be opened as a descriptor to
+// _commit. MOVEFILE_WRITE_THROUGH above gives what the sync gives on POSIX: MoveFileEx
+// returns only once the rename is on the disk.
+int syncFolderOf(const std::string&)
+{
+    return 0;
+}
+
 // Symbolic links on Windows need a privilege to create and are seldom met in a user's
 // folders: a link is replaced like a file.
 int followLinks(std::string&)
@@ -149,6 +157,29 @@ int replaceFile(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str());
 }
 
+// A rename changes the folder, not the file, and fsync of the file leaves the folder's
+// entries to reach the disk on the system's own schedule: until they do, a power cut can
+// bring back the old file, or no file, under the name. Syncing the folder closes that gap.
+int syncFolderOf(const std::string& file)
+{
+    const auto slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : file.substr(0, slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = descriptor < 0 ? errno : ::fsync(descriptor) != 0 ? errno : 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (AtomicFile::folderSyncedForTesting != nullptr)
+        AtomicFile::folderSyncedForTesting(folder, error);
+    // A folder one may write to but not read (a drop box) cannot be opened, and some file
+    // systems cannot sync a folder at all (EINVAL): the rename is then as safe as that system
+    // makes it, and the file is no less saved for it.
+    if (error == EACCES || error == EINVAL)
+        error = 0;
+    return error;
+}
+
 // Follows symbolic links from `path` to the name they end at, which need not exist yet (a
 // dangling link gets its target created). Returns 0, or the error that stopped it.
 int followLinks(std::string& path)
@@ -160,6 +191,12 @@ int followLinks(std::string& path)
         {
         };
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return 0;
+        // A link that ends at a FIFO or device is opened as it is: its text may name nothing
+        // that exists (/dev/stdout into a pipe ends at /proc's "pipe:[1234]"), and only the
+        // kernel can follow it there. Directories, block devices and sockets are refused by
+        // open() through the link just the same.
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
             return 0;
         char target[PATH_MAX];
         const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
@@ -194,6 +231,13 @@ std::string uniqueSuffix()
     return hex;
 }
 } // namespace
+
+void (*AtomicFile::folderSyncedForTesting)(const std::string& folder, int error) = nullptr;
+
+int AtomicFile::FollowLinks(std::string& target)
+{
+    return followLinks(target);
+}
 
 AtomicFile::AtomicFile(std::string targetPath, Streams streamsToWrite)
     : target(std::move(targetPath)), streams(streamsToWrite)
@@ -315,7 +359,7 @@ int AtomicFile::commit()
     if (replaceFile(temporary, path) != 0)
         return errno;
     temporary.clear();
-    return 0;
+    return syncFolderOf(path);
 }
 
 std::FILE* OpenForReading(const std::string& path)

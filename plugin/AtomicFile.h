@@ -10,8 +10,10 @@
 //
 // A regular file, or one not there yet, is written to a new temporary file in the same
 // folder (a rename only replaces atomically within one file system) and renamed over the
-// target by commit() once everything is on disk. A symbolic link is followed, so the link
-// stays and the file it names gets the new contents. A replaced file keeps its permissions.
+// target by commit() once everything is on disk; the folder is synced after the rename, so
+// that the new name survives a power cut as well as the data. A symbolic link is followed,
+// so the link stays and the file it names gets the new contents. A replaced file keeps its
+// permissions.
 //
 // Character devices and FIFOs (/dev/null, a pipe into a player) have no contents to replace,
 // and renaming a file over one would destroy the node: they are written directly when the
@@ -20,8 +22,9 @@
 //
 // Failures are reported as errno values, or kNotAFile for a target that cannot be written.
 // Built on POSIX calls (Linux, macOS): the rename and fsync guarantees are theirs. On Windows
-// names are UTF-8, the rename is MoveFileEx's replacing one, fsync is _commit, and a
-// symbolic link is replaced rather than followed.
+// names are UTF-8, the rename is MoveFileEx's replacing one written through to the disk (a
+// folder there cannot be synced), fsync is _commit, and a symbolic link is replaced rather
+// than followed.
 class AtomicFile
 {
   public:
@@ -32,6 +35,16 @@ class AtomicFile
         WriteDirectly,
         Refuse,
     };
+
+    // For tests: when set, called after each rename with the folder synced and the sync's
+    // result (0 or an errno value), so that a test sees the sync happen in its place.
+    static void (*folderSyncedForTesting)(const std::string& folder, int error);
+
+    // Turns `target` into the name open() writes: symbolic links followed to the file they
+    // end at, except where that is a FIFO or device, which is opened through the link (the
+    // kernel follows /dev/stdout into a pipe that has no name to follow). Returns 0 or why
+    // a link cannot be followed.
+    static int FollowLinks(std::string& target);
 
     explicit AtomicFile(std::string target, Streams streams = Streams::Refuse);
     ~AtomicFile();
@@ -57,7 +70,9 @@ class AtomicFile
     // Puts everything written on disk and closes the output; returns 0 or the first failure.
     int finish();
 
-    // Renames the finished temporary file over the target; nothing to do for a device.
+    // Renames the finished temporary file over the target and syncs the folder holding it;
+    // nothing to do for a device. A failed folder sync is reported although the rename is
+    // done: the new file is there, but may not be after a power cut.
     int commit();
 
     // Closes the output and removes a temporary file that was not committed.

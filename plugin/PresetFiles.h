@@ -66,7 +66,9 @@ std::vector<std::string> List(const std::filesystem::path& folder);
 Result Load(const std::filesystem::path& folder, const std::string& name, PresetRecord& record);
 
 // Replaces an existing preset of the same name (ignoring case) only when `overwrite` is set;
-// returns Exists otherwise. A record that Load would refuse is not saved.
+// returns Exists otherwise. A record that Load would refuse is not saved. A replaced preset
+// whose name differs in case is removed; where that fails the result is an Error that says
+// so, although the new preset is saved.
 Result Save(const std::filesystem::path& folder, const std::string& typedName,
             const PresetRecord& record, bool overwrite);
 

@@ -1,3 +1,4 @@
+#include "AtomicFile.h"
 #include "Environment.h"
 #include "PresetFiles.h"
 #include "StateRecord.h"
@@ -66,6 +67,38 @@ std::vector<std::string> entries(const fs::path& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// While it lives, records every folder AtomicFile syncs after a rename, with the sync's
+// result, and runs `atSync` at that moment: after the new file is in place, before the
+// caller goes on.
+class FolderSyncs
+{
+  public:
+    explicit FolderSyncs(std::function<void()> atSync = {}) : during(std::move(atSync))
+    {
+        current = this;
+        AtomicFile::folderSyncedForTesting = &record;
+    }
+    ~FolderSyncs()
+    {
+        AtomicFile::folderSyncedForTesting = nullptr;
+        current = nullptr;
+    }
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+    std::vector<std::pair<fs::path, int>> synced;
+
+  private:
+    static void record(const std::string& folder, int error)
+    {
+        current->synced.emplace_back(fs::u8path(folder), error);
+        if (current->during)
+            current->during();
+    }
+    static inline FolderSyncs* current = nullptr;
+    std::function<void()> during;
+};
 
 class PresetFilesTest : public ::testing::Test
 {
@@ -181,6 +214,10 @@ TEST(PresetNames, AcceptWhatEverySystemCanStoreAndExplainTheRest)
         {accented, accented, ""},
         {"COM10", "COM10", ""},
         {"Console", "Console", ""},
+        {"CON X", "CON X", ""},
+        {"CONIN", "CONIN", ""},
+        {"COM\u2074", "COM\u2074", ""}, // a superscript 4 is no port
+        {"LPT", "LPT", ""},
         {"", "", "A preset needs a name."},
         {"    ", "", "A preset needs a name."},
         {".", "", "“.” cannot be a preset name."},
@@ -213,6 +250,15 @@ TEST(PresetNames, AcceptWhatEverySystemCanStoreAndExplainTheRest)
         {"nul.pad", "", "“nul.pad” cannot be a preset name: Windows keeps it for a device."},
         {"Com1", "", "“Com1” cannot be a preset name: Windows keeps it for a device."},
         {"lpt9 ", "", "“lpt9” cannot be a preset name: Windows keeps it for a device."},
+        {"CONIN$", "", "“CONIN$” cannot be a preset name: Windows keeps it for a device."},
+        {"conout$.pad", "",
+         "“conout$.pad” cannot be a preset name: Windows keeps it for a device."},
+        {"COM\u00B9", "", "“COM\u00B9” cannot be a preset name: Windows keeps it for a device."},
+        {"lpt\u00B2.x.y", "",
+         "“lpt\u00B2.x.y” cannot be a preset name: Windows keeps it for a device."},
+        {"Lpt\u00B3", "", "“Lpt\u00B3” cannot be a preset name: Windows keeps it for a device."},
+        {"AUX .pad", "", "“AUX .pad” cannot be a preset name: Windows keeps it for a device."},
+        {"Prn.", "", "“Prn.” cannot be a preset name: Windows keeps it for a device."},
     };
     for (const auto& c : cases)
     {
@@ -392,6 +438,102 @@ TEST_F(PresetFilesTest, SavesAndAsksBeforeReplacingANameInAnyCase)
     PresetRecord loaded{};
     ASSERT_TRUE(Load(folder, "BASS", loaded).ok()) << "a preset is found in any case";
     EXPECT_EQ(loaded, second);
+}
+
+// Unicode's simple case folding decides which names are one preset: every script with case,
+// one letter for one, and the Turkish I's kept apart from I and i.
+TEST_F(PresetFilesTest, NamesAreOnePresetWhenTheyDifferOnlyInCase)
+{
+    const struct
+    {
+        const char* saved;
+        const char* typed;
+        bool onePreset;
+    } cases[] = {
+        {"Bass", "bASS", true},     // ASCII
+        {"Émile", "éMILE", true},   // Latin-1
+        {"ΒΑΣ", "βας", true},       // Greek, final sigma
+        {"ЁЛКА", "ёлка", true},     // Cyrillic
+        {"ԱԲ", "աբ", true},         // Armenian
+        {"ᲐᲑ", "აბ", true},     // Georgian Mtavruli and Mkhedruli
+        {"ᎠᎡ", "ꭰꭱ", true},     // Cherokee
+        {"ＰＡＤ", "ｐａｄ", true}, // fullwidth
+        {"𐐀", "𐐨", true},           // Deseret
+        {"\u212A", "k", true},      // Kelvin sign
+        {"ẞ", "ß", true},           // capital sharp s
+        {"Ǆ", "ǅ", true},           // capital and title case
+        {"İ", "i", false},          // Turkish mappings only
+        {"İ", "I", false},          // Turkish mappings only
+        {"ı", "I", false},          // Turkish mappings only
+        {"ı", "i", false},          // no mapping at all
+        {"İ", "ı", false},          // two letters
+        {"ß", "ss", false},         // full folding only
+        {"ﬀ", "ff", false},         // full folding only
+        {"Ａ", "A", false},         // fullwidth is a letter of its own
+    };
+    const auto record = validRecord(12);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        const auto here = folder / std::to_string(i);
+        ASSERT_TRUE(Save(here, c.saved, record, false).ok()) << c.saved;
+        const auto second = Save(here, c.typed, record, false);
+        EXPECT_EQ(second.status, c.onePreset ? Result::Status::Exists : Result::Status::Ok)
+            << c.saved << " / " << c.typed << ": " << second.message;
+    }
+}
+
+// The rename is an entry in the folder, which reaches the disk with the folder's own sync:
+// the sync must come after the rename, or a power cut can still lose the saved name.
+TEST_F(PresetFilesTest, SyncsTheFolderOnceTheNewPresetIsInIt)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows syncs no folder: its rename writes through";
+#else
+    const auto first = validRecord(13);
+    const auto second = validRecord(14);
+    std::vector<std::vector<std::string>> folderAtSync;
+    std::vector<std::vector<uint8_t>> presetAtSync;
+    FolderSyncs syncs(
+        [&]
+        {
+            folderAtSync.push_back(entries(folder));
+            presetAtSync.push_back(readBytes(file("Keys")));
+        });
+    ASSERT_TRUE(Save(folder, "Keys", first, false).ok());
+    ASSERT_TRUE(Save(folder, "Keys", second, true).ok());
+
+    const std::pair<fs::path, int> synced{folder, 0};
+    EXPECT_EQ(syncs.synced, (std::vector<std::pair<fs::path, int>>{synced, synced}));
+    const std::vector<std::string> justThePreset{"Keys.tarvelpreset"};
+    EXPECT_EQ(folderAtSync, (std::vector<std::vector<std::string>>{justThePreset, justThePreset}))
+        << "the folder is synced once the temporary file has its new name";
+    EXPECT_EQ(presetAtSync, (std::vector<std::vector<uint8_t>>{bytesOf(first), bytesOf(second)}));
+#endif
+}
+
+TEST_F(PresetFilesTest, SaysWhenAPresetItReplacesCannotBeRemoved)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a disk that ignores case holds one of two names differing in case";
+#else
+    const auto old = validRecord(15);
+    const auto replacement = validRecord(16);
+    ASSERT_TRUE(Save(folder, "Bass", old, false).ok());
+    // Between the write and the clean-up something that cannot be removed, a folder with
+    // a file in it, takes the old preset's name, as another program could put it there.
+    FolderSyncs syncs(
+        [&]
+        {
+            fs::remove(file("Bass"));
+            fs::create_directories(file("Bass") / "inside");
+        });
+    const auto result = Save(folder, "bass", replacement, true);
+    EXPECT_EQ(result.status, Result::Status::Error);
+    EXPECT_EQ(result.message, "“bass” is saved, but the preset it replaces, “Bass”, cannot be "
+                              "removed: Directory not empty.");
+    EXPECT_EQ(readBytes(file("bass")), bytesOf(replacement));
+#endif
 }
 
 TEST_F(PresetFilesTest, RefusesToSaveWhatCouldNotBeLoadedOrWritten)

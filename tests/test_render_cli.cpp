@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -180,6 +184,14 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
     writeWavClaiming(endless, 1, 8, 0xFFFFFFF0u);
     file("folder.wav").createDirectory();
     const auto out = file("out.wav").getFullPathName();
+    // Names that reach one file: a link, a hard link, a linked folder.
+    const auto taken = file("taken.wav");
+    taken.replaceWithText("old");
+    fs::create_symlink("taken.wav", path("link.wav"));
+    fs::create_hard_link(path("taken.wav"), path("hard.wav"));
+    fs::create_symlink("new.wav", path("to-new.wav"));
+    fs::create_directory(path("sub"));
+    fs::create_directory_symlink("sub", path("sub-link"));
 
     struct Case
     {
@@ -219,6 +231,21 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
          2,
          "give one"},
         {{"--tempo", "120"}, 2, "no output file"},
+        {{"-o", out, "--save-state", out}, 1, "are one file"},
+        {{"-o", taken.getFullPathName(), "--save-state", file("link.wav").getFullPathName()},
+         1,
+         "are one file"},
+        {{"-o", file("hard.wav").getFullPathName(), "--save-state", taken.getFullPathName()},
+         1,
+         "are one file"},
+        {{"-o", file("to-new.wav").getFullPathName(), "--save-state",
+          file("new.wav").getFullPathName()},
+         1,
+         "are one file"},
+        {{"-o", file("sub/x.wav").getFullPathName(), "--save-state",
+          file("sub-link/x.wav").getFullPathName()},
+         1,
+         "are one file"},
     };
     const auto before = contents();
     for (const Case& c : cases)
@@ -228,6 +255,7 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
         EXPECT_TRUE(result.output.contains(c.message))
             << c.args.joinIntoString(" ") << "\nsaid: " << result.output;
         EXPECT_EQ(contents(), before) << c.args.joinIntoString(" ");
+        EXPECT_EQ(taken.loadFileAsString(), "old") << c.args.joinIntoString(" ");
     }
 }
 
@@ -422,6 +450,103 @@ TEST_F(RenderCli, StreamsIntoAFifoTheSameWavItWritesToAFile)
     ASSERT_EQ(received.size(), expected.getSize());
     EXPECT_EQ(std::memcmp(received.data(), expected.getData(), expected.getSize()), 0)
         << "the FIFO got other bytes than the file";
+}
+
+// A rename is an entry in the folder, which reaches the disk with the folder's own sync; until
+// then a power cut can bring back the old file. Seen from outside, in the tool's system calls:
+// after each rename the folder is opened and synced.
+TEST_F(RenderCli, SyncsTheFolderAfterEachRename)
+{
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    const fs::path trace = path("trace.txt");
+    const auto result = runRender({"-o", file("out.wav").getFullPathName(), "--save-state",
+                                   file("used.state").getFullPathName(), "--seconds", "0.1"},
+                                  {"strace", "-f", "-o", trace.string(), "-e",
+                                   "trace=openat,rename,renameat,renameat2,fsync,close"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    std::vector<std::string> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    const std::string here = path("");
+    const std::regex succeeded(" = 0$");
+    const std::regex opened(R"re(openat\(AT_FDCWD, "(.*)", [^)]*O_DIRECTORY[^)]*\) = (\d+)$)re");
+    for (const auto& output : {path("out.wav"), path("used.state")})
+    {
+        const auto renamed =
+            std::find_if(calls.begin(), calls.end(),
+                         [&](const std::string& call)
+                         {
+                             return call.find("rename") != std::string::npos &&
+                                    call.find(", \"" + output + "\")") != std::string::npos &&
+                                    std::regex_search(call, succeeded);
+                         });
+        ASSERT_NE(renamed, calls.end()) << output << " was not renamed into place";
+        std::smatch match;
+        const auto folderOpened =
+            std::find_if(renamed, calls.end(),
+                         [&](const std::string& call)
+                         { return std::regex_search(call, match, opened) && match[1] == here; });
+        ASSERT_NE(folderOpened, calls.end()) << "the folder is not opened after " << output;
+        // fsync of that descriptor before it is closed (the number is used again later).
+        const std::regex synced("fsync\\(" + match[2].str() + "\\) += 0$");
+        const std::regex closed("close\\(" + match[2].str() + "\\) ");
+        const auto end =
+            std::find_if(folderOpened, calls.end(),
+                         [&](const std::string& call) { return std::regex_search(call, closed); });
+        EXPECT_TRUE(std::any_of(folderOpened, end,
+                                [&](const std::string& call)
+                                { return std::regex_search(call, synced); }))
+            << "the folder is not synced after " << output;
+    }
+}
+
+// /dev/stdout and /dev/fd/N lead through /proc to a pipe's "pipe:[1234]", which names no
+// file: the pipe itself has to be opened, through the link.
+TEST_F(RenderCli, WritesIntoAPipeThroughTheLinksThatNameIt)
+{
+    const juce::StringArray render{"--seconds", "0.3", "--curve", "Volume=Sine"};
+    juce::StringArray toFile(render);
+    toFile.addArray({"-o", file("file.wav").getFullPathName()});
+    ASSERT_EQ(runRender(toFile).exitCode, 0);
+    juce::MemoryBlock expected;
+    ASSERT_TRUE(file("file.wav").loadFileAsData(expected));
+    const std::string wav(static_cast<const char*>(expected.getData()), expected.getSize());
+
+    struct Case
+    {
+        const char* output;
+        const char* pipeline; // runs the tool as "$0" "$@", the reader writes to $RECEIVED
+        bool onlyTheWav;
+    };
+    const Case cases[] = {
+        // The tool's own "wrote" line follows the WAV on stdout.
+        {"/dev/stdout", "set -o pipefail; \"$0\" \"$@\" | cat > \"$RECEIVED\"", false},
+        {"/dev/fd/3", "set -o pipefail; { \"$0\" \"$@\" 3>&1 1>&2; } | cat > \"$RECEIVED\"", true},
+        {"/proc/self/fd/3", "set -o pipefail; { \"$0\" \"$@\" 3>&1 1>&2; } | cat > \"$RECEIVED\"",
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        const auto received = file("received");
+        juce::StringArray args(render);
+        args.addArray({"-o", c.output});
+        const auto result = runRender(
+            args, {"env", "RECEIVED=" + received.getFullPathName(), "bash", "-c", c.pipeline});
+        ASSERT_EQ(result.exitCode, 0) << c.output << "\nsaid: " << result.output;
+        juce::MemoryBlock got;
+        ASSERT_TRUE(received.loadFileAsData(got));
+        const std::string gotBytes(static_cast<const char*>(got.getData()), got.getSize());
+        EXPECT_EQ(gotBytes.substr(0, wav.size()), wav) << c.output;
+        if (c.onlyTheWav)
+        {
+            EXPECT_EQ(gotBytes.size(), wav.size()) << c.output;
+        }
+        EXPECT_EQ(contents(), (std::set<std::string>{"file.wav", "received"})) << c.output;
+        received.deleteFile();
+    }
 }
 
 TEST_F(RenderCli, ReportsWhyAWriteFailedAndLeavesEverythingAsItWas)

@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -45,6 +48,17 @@ void removeAndDie(int signal)
             ::unlink(slotPaths[i]);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+// The device and inode of what `path` names, or nothing when it is not there.
+std::optional<std::pair<dev_t, ino_t>> nodeOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair(info.st_dev, info.st_ino);
 }
 
 int takeSlot(const std::string& path)
@@ -99,6 +113,26 @@ void OutputFile::removeTemporaryFilesOnSignals()
         // A signal ignored on purpose (nohup) stays ignored.
         if (std::signal(signal, removeAndDie) == SIG_IGN)
             std::signal(signal, SIG_IGN);
+}
+
+bool OutputFile::SameFile(const juce::File& first, const juce::File& second)
+{
+    std::string a = first.getFullPathName().toStdString();
+    std::string b = second.getFullPathName().toStdString();
+    // A link that cannot be followed stops the run when its output is opened; until then it
+    // is compared as far as it goes.
+    AtomicFile::FollowLinks(a);
+    AtomicFile::FollowLinks(b);
+    const auto nodeA = nodeOf(a), nodeB = nodeOf(b);
+    if (nodeA || nodeB)
+        return nodeA == nodeB;
+    // Neither is there yet: one name in one folder, whatever path reaches the folder.
+    const auto slashA = a.rfind('/'), slashB = b.rfind('/');
+    if (a.compare(slashA + 1, std::string::npos, b, slashB + 1, std::string::npos) != 0)
+        return false;
+    const auto folderA = a.substr(0, slashA + 1), folderB = b.substr(0, slashB + 1);
+    const auto parentA = nodeOf(folderA);
+    return parentA ? parentA == nodeOf(folderB) : folderA == folderB;
 }
 
 OutputFile::OutputFile(const juce::File& targetToWrite)

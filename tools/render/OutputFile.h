@@ -16,6 +16,11 @@ class OutputFile
     // before the process ends as the signal would have ended it.
     static void removeTemporaryFilesOnSignals();
 
+    // Whether two targets are one file, which two outputs must never be: the same device and
+    // inode once links are followed, or, for a file not there yet, the same name in the
+    // same folder.
+    static bool SameFile(const juce::File& first, const juce::File& second);
+
     explicit OutputFile(const juce::File& target);
     ~OutputFile(); // closes the output and removes a temporary file that was not committed
     OutputFile(const OutputFile&) = delete;

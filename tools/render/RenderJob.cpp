@@ -501,6 +501,11 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
     if (auto problem = loadStateRecord(job, record); problem.isNotEmpty())
         return problem;
 
+    // Both would go to one file, and the second to be committed would replace the first.
+    if (job.saveStateTo != juce::File() && OutputFile::SameFile(job.output, job.saveStateTo))
+        return "-o " + job.output.getFullPathName() + " and --save-state " +
+               job.saveStateTo.getFullPathName() + " are one file; give each output its own";
+
     // Opened before rendering, so that a path that cannot be written stops the run before a
     // long render instead of after it.
     OutputFile wavFile(job.output);
