@@ -519,14 +519,11 @@ TEST_F(RenderCli, WritesIntoAPipeThroughTheLinksThatNameIt)
     {
         const char* output;
         const char* pipeline; // runs the tool as "$0" "$@", the reader writes to $RECEIVED
-        bool onlyTheWav;
     };
     const Case cases[] = {
-        // The tool's own "wrote" line follows the WAV on stdout.
-        {"/dev/stdout", "set -o pipefail; \"$0\" \"$@\" | cat > \"$RECEIVED\"", false},
-        {"/dev/fd/3", "set -o pipefail; { \"$0\" \"$@\" 3>&1 1>&2; } | cat > \"$RECEIVED\"", true},
-        {"/proc/self/fd/3", "set -o pipefail; { \"$0\" \"$@\" 3>&1 1>&2; } | cat > \"$RECEIVED\"",
-         true},
+        {"/dev/stdout", "set -o pipefail; \"$0\" \"$@\" | cat > \"$RECEIVED\""},
+        {"/dev/fd/3", "set -o pipefail; { \"$0\" \"$@\" 3>&1 1>&2; } | cat > \"$RECEIVED\""},
+        {"/proc/self/fd/3", "set -o pipefail; { \"$0\" \"$@\" 3>&1 1>&2; } | cat > \"$RECEIVED\""},
     };
     for (const Case& c : cases)
     {
@@ -539,11 +536,7 @@ TEST_F(RenderCli, WritesIntoAPipeThroughTheLinksThatNameIt)
         juce::MemoryBlock got;
         ASSERT_TRUE(received.loadFileAsData(got));
         const std::string gotBytes(static_cast<const char*>(got.getData()), got.getSize());
-        EXPECT_EQ(gotBytes.substr(0, wav.size()), wav) << c.output;
-        if (c.onlyTheWav)
-        {
-            EXPECT_EQ(gotBytes.size(), wav.size()) << c.output;
-        }
+        EXPECT_EQ(gotBytes, wav) << c.output << ": the WAV and nothing else";
         EXPECT_EQ(contents(), (std::set<std::string>{"file.wav", "received"})) << c.output;
         received.deleteFile();
     }

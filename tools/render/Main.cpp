@@ -36,7 +36,8 @@ int run(const juce::StringArray& args)
         std::cerr << "tarvel-render: " << problem << "\n";
         return 1;
     }
-    std::cout << "wrote " << job->output.getFullPathName() << "\n";
+    // Said on stderr: stdout may be the output itself (-o /dev/stdout | ...).
+    std::cerr << "wrote " << job->output.getFullPathName() << "\n";
     for (const auto& warning : warnings)
         std::cerr << "tarvel-render: warning: " << warning << "\n";
     return 0;
