@@ -76,12 +76,22 @@ void CurveEditSession::strokeBegan(EnvelopeTarget target, bool nudge)
     strokeTarget = static_cast<int>(target);
     strokeAction = nudge ? "nudge" : "draw";
     strokeBefore = pointsOf(target);
+    strokeLoadMark = processor.getLastForeignLoad();
 }
 
 void CurveEditSession::strokeEnded()
 {
     if (strokeTarget < 0)
         return;
+    // A project or host program loaded mid-stroke: the curve before the stroke belongs to
+    // the old state, and a step holding it would write that into the new one on undo. The
+    // stroke's edit stays; it only gets no step.
+    if (processor.getLastForeignLoad() != strokeLoadMark)
+    {
+        strokeTarget = -1;
+        strokeBefore.clear();
+        return;
+    }
     const auto target = static_cast<EnvelopeTarget>(strokeTarget);
     CurveHistory::Step step;
     step.action = strokeAction;

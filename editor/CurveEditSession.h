@@ -85,5 +85,6 @@ class CurveEditSession
     int strokeTarget = -1;
     std::string strokeAction;
     CurveEditing::Points strokeBefore;
+    uint32_t strokeLoadMark = 0; // the processor's foreign-load count when the stroke began
     uint32_t randomSeed = 1;
 };

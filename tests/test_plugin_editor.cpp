@@ -777,6 +777,70 @@ TEST_F(WindowTest, AProjectLoadedWhileOpenShowsItsPresetAndStartsANewHistory)
     EXPECT_FALSE(h.processor.getCurveHistory().canUndo());
 }
 
+// A project (or a host's program) loaded while a stroke is open, in every order of the
+// stroke's ends, the load and the window's tick that answers it: undo never writes the old
+// project's curve into the new one.
+TEST(WindowHistory, ALoadDuringAStrokeNeverLeavesAStepOfTheOldProject)
+{
+    enum Event
+    {
+        Begin,
+        End,
+        Load,
+        Tick
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Event> order;
+        bool stepKept; // the stroke's own step, made wholly on the new project
+    };
+    const Case cases[] = {
+        {"load and tick inside the stroke", {Begin, Load, Tick, End}, false},
+        {"load inside, tick after", {Begin, Load, End, Tick}, false},
+        {"load before, tick inside", {Load, Begin, Tick, End}, true},
+        {"load and tick before", {Load, Tick, Begin, End}, true},
+        {"stroke before the load", {Begin, End, Load, Tick}, false},
+    };
+    const auto project = FactoryPresets::Record(FactoryPresets::Find("Tape Stop"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedUserFolder folder;
+        ProcessorHarness h;
+        VantlerAudioProcessorEditor window(h.processor);
+        auto& editor = window.envelopeEditor;
+        for (const Event event : c.order)
+            switch (event)
+            {
+            case Begin:
+                mouse::press(editor, 100, 30);
+                mouse::drag(editor, 400, 30);
+                break;
+            case End:
+                mouse::release(editor, 400, 30);
+                break;
+            case Load:
+                h.processor.setStateInformation(project.data(), StateRecord::kSize);
+                break;
+            case Tick:
+                window.poller.poll();
+                break;
+            }
+        window.poller.poll();
+        const auto edited = h.processor.currentState();
+        auto& history = h.processor.getCurveHistory();
+        EXPECT_EQ(history.canUndo(), c.stepKept);
+        if (history.canUndo())
+        {
+            window.keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
+            EXPECT_EQ(h.processor.currentState(), project) << "undo goes back to the project";
+        }
+        else
+            EXPECT_EQ(h.processor.currentState(), edited) << "no undo step, no change";
+    }
+}
+
 TEST_F(WindowTest, TheWindowSizeChosenInTheMenuIsKeptForTheNextWindow)
 {
     ASSERT_TRUE(w().presetBar.perform(PresetBar::kFirstScale + 150));
