@@ -262,9 +262,20 @@ void VantlerAudioProcessor::announceParameters(uint32_t mask)
     // Before the parameter objects exist (the constructor's preset load) nobody listens.
     if (getParameters().size() != kParameterCount)
         return;
+    // A load the window made is the user's edit: a host records edits only inside gestures
+    // (JUCE's VST3 wrapper otherwise passes them on as bare edits), so each change is one.
+    // A host's own load is no edit and comes without them.
+    const bool asEdits = loadingFromWindow;
     for (int i = 0; i < kParameterCount; ++i)
         if ((mask & (1u << i)) != 0)
+        {
+            auto* parameter = getParameters()[i];
+            if (asEdits)
+                parameter->beginChangeGesture();
             sendParamChangeMessageToListeners(i, parameters[i].load());
+            if (asEdits)
+                parameter->endChangeGesture();
+        }
 }
 
 void VantlerAudioProcessor::applyPendingParameters() noexcept

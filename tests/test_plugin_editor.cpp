@@ -228,6 +228,14 @@ TEST_F(WindowTest, EveryEditReachesTheHostInsideAGesture)
              mouse::drag(w.knobGlitchRange, 30, 20);
              mouse::release(w.knobGlitchRange, 30, 20);
          }},
+        {"preset load from the bar",
+         [](auto& w)
+         {
+             const auto next = w.presetBar.nextArea().getCentre().toFloat();
+             mouse::click(w.presetBar, next.x, next.y);
+         }},
+        {"undo of that load",
+         [](auto& w) { w.keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)); }},
     };
     for (const auto& action : actions)
     {
