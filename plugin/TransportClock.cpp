@@ -4,19 +4,15 @@
 
 void TransportClock::beginBlock(const HostTransport* transport) noexcept
 {
-    if (transport == nullptr)
-    {
-        position = 0;
-        playing = false;
-        return;
-    }
-    if (!transport->hasPosition || !transport->isPlaying)
+    // No play head at all is a host with no transport to follow: the loop runs on as it
+    // does for a stopped one (restarting it every block would buzz at the block rate).
+    if (transport == nullptr || !transport->hasPosition || !transport->isPlaying)
     {
         // A stopped transport's reported position is where the song stands, not where the
         // loop is: the loop runs on from the previous block, so that with a constant tempo
         // a stopped host sounds exactly like one that kept playing.
         position += lastBlockLength;
-        if (transport->hasPosition)
+        if (transport == nullptr || transport->hasPosition)
             playing = false;
         return;
     }

@@ -22,11 +22,11 @@ class TransportClock
 {
   public:
     // Called at the start of every block; `transport` is null when there is no play head.
-    //  - no play head: position 0, every block starts the loop afresh;
     //  - playing: tempo and position as reported;
-    //  - stopped, or a play head that reports nothing at all (some LV2 hosts send the
-    //    position only when the transport changes): the loop keeps running from where it
-    //    was, by the previous block's length at the last tempo heard while playing.
+    //  - stopped, no play head, or a play head that reports nothing at all (some LV2 hosts
+    //    send the position only when the transport changes): the loop keeps running from
+    //    where it was, by the previous block's length at the last tempo heard while
+    //    playing (120 bpm until a host ever reports one).
     //    Restarting every block at the stopped position would replay the same stretch of
     //    the curves each block and modulate the sound at the block rate (a buzz).
     void beginBlock(const HostTransport* transport) noexcept;

@@ -646,13 +646,15 @@ TEST(ProcessorRender, PlayingAgainFollowsTheHostFromAnywhere)
     EXPECT_EQ(p.getCurrentBeatFactor(), static_cast<float>(50256.0 / 88200.0));
 }
 
-TEST(ProcessorRender, WithoutPlayHeadEveryBlockStartsTheLoop)
+TEST(ProcessorRender, WithoutPlayHeadTheLoopRunsOnFromBlockToBlock)
 {
     ProcessorHarness h(44100.0, 256, false);
-    for (int block = 0; block < 3; ++block)
+    for (int block = 1; block <= 3; ++block)
     {
         h.renderSilence(200);
-        EXPECT_EQ(h.processor.getCurrentBeatFactor(), static_cast<float>(200.0 / 88200.0));
+        EXPECT_EQ(h.processor.getCurrentBeatFactor(),
+                  static_cast<float>(200.0 * block / 88200.0))
+            << "block " << block << " continues the one before";
     }
     EXPECT_EQ(h.processor.getEngine().bpm, 120.0f);
 }

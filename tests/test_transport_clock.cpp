@@ -73,15 +73,28 @@ TEST(TransportClock, TransportStoppedFromTheStartRunsToo)
     }
 }
 
-TEST(TransportClock, NoPlayHeadStartsEveryBlockAtZero)
+TEST(TransportClock, NoPlayHeadRunsOnLikeAStoppedTransport)
 {
+    // Restarting the loop at every block would replay one block's stretch of the curves.
+    TransportClock fresh;
+    for (int64_t expected : {0, 333, 666})
+    {
+        fresh.beginBlock(nullptr);
+        EXPECT_EQ(fresh.positionSamples(), expected);
+        EXPECT_EQ(fresh.bpm(), 120.0);
+        EXPECT_FALSE(fresh.isPlaying());
+        fresh.endBlock(333);
+    }
+
+    // A play head that goes away leaves the loop running at the tempo last heard.
     TransportClock clock;
-    const HostTransport play = playingAt(5000);
+    const HostTransport play = playingAt(5000, 96.0);
     clock.beginBlock(&play);
     clock.endBlock(64);
     clock.beginBlock(nullptr);
-    EXPECT_EQ(clock.positionSamples(), 0);
-    EXPECT_EQ(clock.bpm(), 120.0);
+    EXPECT_EQ(clock.positionSamples(), 5064);
+    EXPECT_EQ(clock.bpm(), 96.0);
+    EXPECT_FALSE(clock.isPlaying());
 }
 
 TEST(TransportClock, SilentPlayHeadContinuesARunningTransport)
