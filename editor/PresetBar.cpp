@@ -11,6 +11,38 @@ namespace
 const juce::Colour kField(0xFF1C1C1C), kEdge(0xFF3A3A3A), kText(0xFFB9B9B9);
 constexpr int kArrowWidth = 24;
 
+// A user file that is no loadable preset, in the menu: its name greyed and marked; while
+// the pointer is on it, the reason instead. Choosing it does nothing.
+class DamagedPresetItem : public juce::PopupMenu::CustomComponent
+{
+  public:
+    DamagedPresetItem(const juce::String& presetName, const juce::String& why)
+        : juce::PopupMenu::CustomComponent(false), name(presetName), reason(why)
+    {
+    }
+
+    void getIdealSize(int& width, int& height) override
+    {
+        const juce::Font font(15.0f);
+        width = juce::jmin(420, 40 + font.getStringWidth(label()));
+        height = 22;
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        const auto text = isItemHighlighted() ? reason : label();
+        g.setColour(findColour(juce::PopupMenu::textColourId).withAlpha(0.45f));
+        g.setFont(juce::Font(isItemHighlighted() ? 13.0f : 15.0f));
+        g.drawFittedText(text, getLocalBounds().reduced(20, 0), juce::Justification::centredLeft,
+                         1, 0.8f);
+    }
+
+  private:
+    juce::String label() const { return name + " (damaged)"; }
+
+    juce::String name, reason;
+};
+
 void drawArrow(juce::Graphics& g, juce::Rectangle<int> area, bool pointsLeft)
 {
     const auto c = area.toFloat().getCentre();
@@ -134,7 +166,14 @@ void PresetBar::showMenu()
             byCategory[entry.category].addItem(id, name, true, ticked);
             break;
         case PresetSession::Entry::Kind::User:
-            user.addItem(id, name, true, ticked);
+            if (entry.damage.empty())
+                user.addItem(id, name, true, ticked);
+            else
+                user.addCustomItem(
+                    id,
+                    std::make_unique<DamagedPresetItem>(
+                        name, juce::String::fromUTF8(entry.damage.c_str())),
+                    nullptr, name + " (damaged)");
             break;
         }
     }

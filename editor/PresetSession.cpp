@@ -23,13 +23,19 @@ PresetSession::PresetSession(VantlerAudioProcessor& p, std::filesystem::path use
 std::vector<PresetSession::Entry> PresetSession::entries() const
 {
     std::vector<Entry> list;
-    list.push_back({Entry::Kind::Default, VantlerAudioProcessor::kProgramName, {}, -1});
+    list.push_back({Entry::Kind::Default, VantlerAudioProcessor::kProgramName, {}, -1, {}});
     for (int i = 0; i < FactoryPresets::Count(); ++i)
-        list.push_back(
-            {Entry::Kind::Factory, FactoryPresets::At(i).name, FactoryPresets::At(i).category, i});
+        list.push_back({Entry::Kind::Factory, FactoryPresets::At(i).name,
+                        FactoryPresets::At(i).category, i, {}});
     if (!folder.empty())
         for (auto& name : PresetFiles::List(folder))
-            list.push_back({Entry::Kind::User, std::move(name), {}, -1});
+        {
+            // A whole read of each file: a preset is 14784 bytes, and a folder of a few
+            // hundred reads in a few milliseconds, once per menu or arrow press.
+            PresetRecord record;
+            auto result = PresetFiles::Load(folder, name, record);
+            list.push_back({Entry::Kind::User, std::move(name), {}, -1, std::move(result.message)});
+        }
     return list;
 }
 
@@ -116,11 +122,14 @@ PresetFiles::Result PresetSession::step(int direction)
     PresetFiles::Result refused;
     for (int tries = 0; tries < count; ++tries, next += move)
     {
-        const auto result = load(list[static_cast<size_t>((next % count + count) % count)]);
+        const auto& entry = list[static_cast<size_t>((next % count + count) % count)];
+        if (!entry.damage.empty())
+            continue;
+        const auto result = load(entry);
+        // A file damaged between the listing and the load is passed over like the others.
         if (result.ok())
-            return refused.ok() ? result : refused;
-        if (refused.ok())
-            refused = result;
+            return result;
+        refused = result;
     }
     return refused;
 }

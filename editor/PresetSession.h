@@ -29,18 +29,21 @@ class PresetSession
         std::string name;
         std::string category; // factory presets only
         int factoryIndex = -1;
+        // Why a user file cannot be loaded (too short, not a preset, unreadable), or empty.
+        // Such a file is listed, greyed, so the user sees it, but never stepped onto.
+        std::string damage;
     };
 
     // Everything a producer can load, in the order the arrows step through it: the default
-    // state, the factory presets by category, then the user's presets by name. The user's
-    // folder is read again on every call, so files added by hand show up.
+    // state, the factory presets by category, then the user's presets by name, each file
+    // checked. The user's folder is read again on every call, so files added by hand show
+    // up.
     std::vector<Entry> entries() const;
 
     // Loads an entry as one undo step; a user file that cannot be loaded changes nothing.
     PresetFiles::Result load(const Entry& entry);
-    // Loads the entry after (1) or before (-1) the current one, wrapping around. A user
-    // file that cannot be loaded is passed over (its refusal is returned), so the arrows
-    // never stick on it.
+    // Loads the entry after (1) or before (-1) the current one, wrapping around. A damaged
+    // user file is passed over silently, so the arrows never stop on it.
     PresetFiles::Result step(int direction);
 
     const std::string& currentName() const;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -216,10 +218,24 @@ TEST_F(PresetSessionTest, TheArrowsPassOverADamagedUserPreset)
     std::ofstream(folder / "B broken.tarvelpreset", std::ios::binary) << "not a preset";
     ASSERT_TRUE(session.load(entry("A good one")).ok());
 
-    const auto result = session.step(1);
-    EXPECT_FALSE(result.ok()) << "the refusal is reported";
-    EXPECT_NE(result.message.find("B broken"), std::string::npos) << result.message;
-    EXPECT_EQ(session.currentName(), "C good one") << "and the arrow lands on the next preset";
+    // Listed, so the user sees it, with the reason it cannot load.
+    const auto list = session.entries();
+    const auto broken = std::find_if(list.begin(), list.end(),
+                                     [](const auto& e) { return e.name == "B broken"; });
+    ASSERT_NE(broken, list.end());
+    EXPECT_NE(broken->damage.find("not a Tarvel preset"), std::string::npos) << broken->damage;
+    EXPECT_TRUE(entry("C good one").damage.empty());
+
+    // The arrows pass over it both ways, on every pass, without a word.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto forward = session.step(1);
+        EXPECT_TRUE(forward.ok()) << forward.message;
+        EXPECT_EQ(session.currentName(), "C good one");
+        const auto back = session.step(-1);
+        EXPECT_TRUE(back.ok()) << back.message;
+        EXPECT_EQ(session.currentName(), "A good one");
+    }
 }
 
 TEST_F(PresetSessionTest, ADamagedUserPresetChangesNothing)
