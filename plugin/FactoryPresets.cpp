@@ -146,14 +146,18 @@ Points steps(std::initializer_list<Breakpoint> breakpoints)
     return points;
 }
 
-// Holds 1 until `from`, then falls along a parabola to `end` at the loop's end. On the
-// Glitch curve the delay then grows ever faster, so the pitch falls in a straight line.
-Points bendDown(float from, float end)
+// Falls along a parabola from 1 at `from` towards `end`, reached at `to`, and is 1 everywhere
+// else. On the Glitch curve the delay then grows ever faster, so the pitch falls in a
+// straight line.
+Points bendDown(float from, float to, float end)
 {
-    Points points(kPoints);
+    Points points(kPoints, 1.0f);
     for (int i = 0; i < kPoints; ++i)
     {
-        const float x = std::max(phaseOf(i) - from, 0.0f) / (1.0f - from);
+        const float t = phaseOf(i);
+        if (t < from || t >= to)
+            continue;
+        const float x = (t - from) / (to - from);
         points[static_cast<size_t>(i)] = 1.0f - (1.0f - end) * x * x;
     }
     return points;
@@ -359,12 +363,16 @@ const Entry kLibrary[] = {
     {{"Tape Stop", kGlitch},
      [](Design& d)
      {
-         // Over the last beat the delay grows to 250 ms, ever faster, so the pitch runs down
-         // to a stop at 120 bpm. The level fades with it and stays shut while the line glides
-         // back at the loop's start, which would otherwise be heard as a squeal.
-         d.opensOn(Glitch, Cells4).loopBeats(4).glitchMs(500.0f).volumeDepth(1.0f);
-         d.curve(Glitch, bendDown(0.75f, 0.5f));
-         d.curve(Volume, lines({{0.0f, 0.0f}, {0.04f, 0.0f}, {0.06f, 1.0f}, {0.9f, 1.0f}}));
+         // Over the first 8th of beat 4 the delay grows to 125 ms, ever faster, so the pitch
+         // runs down to a stop at 120 bpm; the level fades with it. The line then glides back
+         // while the level stays shut (heard, the glide would be a squeal), and the glide
+         // takes about 200 ms to settle on no delay at all: the second 8th gives it that, so
+         // the next bar's downbeat plays untouched. The level opens 20 ms before the bar.
+         d.opensOn(Glitch, Cells8).loopBeats(4).glitchMs(125.0f).volumeDepth(1.0f);
+         d.curve(Glitch, bendDown(0.75f, 0.875f, 0.0f));
+         d.curve(
+             Volume,
+             lines({{0.0f, 1.0f}, {0.8125f, 1.0f}, {0.875f, 0.0f}, {0.98f, 0.0f}, {0.99f, 1.0f}}));
      }},
     {{"Rewind Stutter 16ths", kGlitch},
      [](Design& d)

@@ -300,7 +300,7 @@ TEST(FactoryPresets, RecordsMatchTheirPinnedChecksums)
         {"Wobble 8ths", 0xb88ad31544e7796dull},
         {"Random Filter Steps", 0x8d4500cce167c0f6ull},
         {"Bandpass Sweep", 0x78fcd4b1e58bfcbaull},
-        {"Tape Stop", 0x771360107a40f9f6ull},
+        {"Tape Stop", 0x8eee5107793fdfa2ull},
         {"Rewind Stutter 16ths", 0x8f30dc2d3b30e108ull},
         {"Vinyl Warble", 0x3ccc64c4fd91e5c9ull},
         {"Half-Speed Drag", 0x93eaff95d53647c7ull},

@@ -1,4 +1,5 @@
 // tarvel-render, run as a producer runs it: a real process, real files.
+#include "CurveEditing.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "ProcessorHarness.h"
@@ -211,7 +212,7 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
         {{"-o", file("folder.wav").getFullPathName()}, 1, "Is a directory"},
         {{"-o", out, "--param", "Delay warmth=0.5"}, 2, "unknown parameter"},
         {{"-o", out, "--param", "Glitch range=1.5"}, 2, "from 0 to 1"},
-        {{"-o", out, "--curve", "Volume=Triangle"}, 2, "unknown shape"},
+        {{"-o", out, "--curve", "Volume=Trapezoid"}, 2, "unknown shape"},
         {{"-o", out, "--curve", "Reverb=Sine"}, 2, "unknown curve"},
         {{"-o", out, "--tempo", "fast"}, 2, "--tempo takes a number"},
         {{"-o", out, "--block", "1.5"}, 2, "--block takes a whole number from 1 to 65536"},
@@ -810,4 +811,76 @@ TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)
                 ASSERT_EQ(rendered.getSample(c, i + start), expected.getSample(c, i))
                     << "channel " << c << " frame " << start + i;
     }
+}
+
+// The curve menu's shapes by the names the menu shows, the one-word names earlier versions
+// took, and the neutral state by the name the preset menu gives it.
+TEST_F(RenderCli, DrawsEveryShapeOfTheCurveMenuAndRendersTheDefaultPresetByName)
+{
+    using CurveEditing::Shape;
+    const auto listed = runRender({"--list-shapes"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    const auto menu = juce::StringArray::fromLines(listed.output.trimEnd());
+    EXPECT_EQ(menu.size(), static_cast<int>(Shape::RandomSteps) + 1) << listed.output;
+
+    struct Case
+    {
+        juce::String name;
+        Shape shape;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < menu.size(); ++i) // the menu's order is the shapes' order
+        cases.push_back({menu[i], static_cast<Shape>(i)});
+    const Case oneWord[] = {
+        {"RampDown", Shape::RampDown},   {"rampup", Shape::RampUp},
+        {"Stairs4", Shape::Stairs4},     {"stairs-of-8", Shape::Stairs8},
+        {"SCurve", Shape::SCurve},       {"ExpRise", Shape::ExpRise},
+        {"EXPFALL", Shape::ExpFall},     {"RandomSteps", Shape::RandomSteps},
+        {" Triangle ", Shape::Triangle},
+    };
+    cases.insert(cases.end(), std::begin(oneWord), std::end(oneWord));
+
+    // The default preset shows no grid: random steps take a level per 16th of the loop,
+    // drawn as the menu's first pick draws them.
+    StateRecord::Contents defaults;
+    StateRecord::Decode(VPresetsData().data(), defaults);
+    ASSERT_EQ(defaults.gridType, 0);
+    const CurveEditing::Grid grid{};
+    const auto state = file("drawn.state");
+    for (const Case& c : cases)
+    {
+        const auto result =
+            runRender({"-o", "/dev/null", "--seconds", "0.01", "--tail", "0", "--curve",
+                       "Lowcut=" + c.name, "--save-state", state.getFullPathName()});
+        ASSERT_EQ(result.exitCode, 0) << c.name << "\nsaid: " << result.output;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE(state.loadFileAsData(saved) && saved.getSize() == StateRecord::kSize);
+        StateRecord::Contents drawn;
+        StateRecord::Decode(static_cast<const uint8_t*>(saved.getData()), drawn);
+        const auto expected = CurveEditing::ShapePoints(c.shape, kEnvelopePointCount, grid, 1);
+        const float* lowcut = drawn.curves[static_cast<int>(EnvelopeTarget::Lowcut)];
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lowcut)) << c.name;
+    }
+
+    // "Default preset", in any case, is the state rendered without --preset or --state.
+    const auto plain = file("plain.wav"), named = file("named.wav");
+    ASSERT_EQ(runRender({"-o", plain.getFullPathName(), "--seconds", "0.5", "--float"}).exitCode,
+              0);
+    for (const char* name : {"Default preset", "DEFAULT PRESET"})
+    {
+        const auto result = runRender(
+            {"-o", named.getFullPathName(), "--seconds", "0.5", "--float", "--preset", name});
+        ASSERT_EQ(result.exitCode, 0) << name << "\nsaid: " << result.output;
+        juce::MemoryBlock x, y;
+        ASSERT_TRUE(plain.loadFileAsData(x) && named.loadFileAsData(y));
+        EXPECT_TRUE(x == y) << name;
+    }
+    const auto both = runRender({"-o", named.getFullPathName(), "--preset", "default preset",
+                                 "--state", state.getFullPathName()});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_TRUE(both.output.contains("give one")) << both.output;
+
+    const auto help = runRender({"--help"});
+    EXPECT_TRUE(help.output.contains("--list-shapes")) << help.output;
+    EXPECT_TRUE(help.output.contains("\"Default preset\"")) << help.output;
 }

@@ -30,6 +30,11 @@ int run(const juce::StringArray& args)
         std::cout << PresetList();
         return 0;
     }
+    if (job->listShapes)
+    {
+        std::cout << ShapeList();
+        return 0;
+    }
     juce::StringArray warnings;
     if (const auto problem = RunRenderJob(*job, warnings); problem.isNotEmpty())
     {

@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "CurveEditing.h"
 #include "FactoryPresets.h"
 #include "OutputFile.h"
 #include "PluginProcessor.h"
@@ -16,7 +17,64 @@
 namespace
 {
 const char* const kTargetNames[] = {"Volume", "Highcut", "Lowcut", "Glitch", "Delay"};
-const char* const kShapeNames[] = {"Zero", "Half", "Full", "Sine", "RampDown", "RampUp"};
+// The curve menu's shapes, in its order and by the names it shows. A name is also taken
+// in one word ("RampDown", "StairsOf4"), the way earlier versions of this tool spelt the
+// first six, and a few go by a shorter one as well.
+struct ShapeName
+{
+    CurveEditing::Shape shape;
+    const char* menuName;
+    const char* shortName; // nullptr: none besides the menu's
+};
+const ShapeName kShapes[] = {
+    {CurveEditing::Shape::Zero, "Zero", nullptr},
+    {CurveEditing::Shape::Half, "Half", nullptr},
+    {CurveEditing::Shape::Full, "Full", nullptr},
+    {CurveEditing::Shape::Sine, "Sine", nullptr},
+    {CurveEditing::Shape::RampDown, "Ramp down", nullptr},
+    {CurveEditing::Shape::RampUp, "Ramp up", nullptr},
+    {CurveEditing::Shape::Triangle, "Triangle", nullptr},
+    {CurveEditing::Shape::Square, "Square", nullptr},
+    {CurveEditing::Shape::Pulse, "Pulse", nullptr},
+    {CurveEditing::Shape::ExpRise, "Exponential rise", "ExpRise"},
+    {CurveEditing::Shape::ExpFall, "Exponential fall", "ExpFall"},
+    {CurveEditing::Shape::SCurve, "S-curve", nullptr},
+    {CurveEditing::Shape::Pump, "Pump", nullptr},
+    {CurveEditing::Shape::Stairs4, "Stairs of 4", "Stairs4"},
+    {CurveEditing::Shape::Stairs8, "Stairs of 8", "Stairs8"},
+    {CurveEditing::Shape::RandomSteps, "Random steps", nullptr},
+};
+
+// The random steps a render draws: those of the curve menu's first pick in a new window.
+constexpr uint32_t kRandomStepsSeed = 1;
+
+// The grid choices a state records (0 to 7), as the cells they divide the loop into.
+constexpr int kGridCells[] = {0, 32, 24, 16, 12, 8, 6, 4};
+
+// A name without case, spaces or hyphens: "ramp down", "RampDown" and "Ramp-Down" are one.
+juce::String squashed(const juce::String& name)
+{
+    return name.toLowerCase().removeCharacters(" -");
+}
+
+int shapeIndex(const juce::String& name)
+{
+    const auto wanted = squashed(name);
+    for (size_t i = 0; i < std::size(kShapes); ++i)
+        if (wanted.isNotEmpty() &&
+            (wanted == squashed(kShapes[i].menuName) ||
+             (kShapes[i].shortName != nullptr && wanted == squashed(kShapes[i].shortName))))
+            return static_cast<int>(i);
+    return -1;
+}
+
+juce::String shapeNames()
+{
+    juce::StringArray names;
+    for (const auto& s : kShapes)
+        names.add(s.menuName);
+    return names.joinIntoString(", ");
+}
 
 // The numeric options. Parsing and --help both read their ranges from here, so the help
 // cannot drift from what is accepted.
@@ -133,12 +191,14 @@ juce::String RenderUsage()
          << numberLine(kBlock, defaults.blockSize)
          << line("    --state FILE", "a saved 14784-byte state record")
          << line("", "(default: \"Default preset\")")
-         << line("    --preset NAME", "a factory preset (see --list-presets)")
+         << line("    --preset NAME", "a factory preset (see --list-presets), or")
+         << line("", "\"Default preset\"")
          << line("    --list-presets", "list the factory presets by category")
          << line("    --param NAME=VALUE", "set a parameter (below) to 0 to 1 (repeatable)")
-         << line("    --curve TARGET=SHAPE", "reset a curve (repeatable): TARGET Volume,")
-         << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE Zero, Half,")
-         << line("", "Full, Sine, RampDown or RampUp")
+         << line("    --curve TARGET=SHAPE", "draw a curve (repeatable): TARGET Volume,")
+         << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE any shape")
+         << line("", "of the curve menu, e.g. \"Stairs of 4\" or RampUp")
+         << line("    --list-shapes", "list the curve menu's shapes")
          << line("    --save-state FILE", "write the state record that was rendered")
          << line("    --float", "write 32-bit float samples")
          << line("-h, --help", "show this text")
@@ -149,6 +209,14 @@ juce::String RenderUsage()
             "\nparameters (--param NAME=VALUE):\n";
     for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
         text << "  " << VantlerAudioProcessor::VParamNames[i] << "\n";
+    return text;
+}
+
+juce::String ShapeList()
+{
+    juce::String text;
+    for (const auto& s : kShapes)
+        text << s.menuName << "\n";
     return text;
 }
 
@@ -214,8 +282,11 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
         {
             if (!value(text))
                 return {};
-            job.factoryPreset = FactoryPresets::Find(text.toStdString());
-            if (job.factoryPreset < 0)
+            // The name the preset menu and --help give the neutral state.
+            job.factoryPreset = text.trim().equalsIgnoreCase("Default preset")
+                                    ? RenderJob::kDefaultPreset
+                                    : FactoryPresets::Find(text.toStdString());
+            if (job.factoryPreset == RenderJob::kNoPreset)
             {
                 error = "no factory preset is called \"" + text + "\" (see --list-presets)";
                 return {};
@@ -224,6 +295,11 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
         else if (arg == "--list-presets")
         {
             job.listPresets = true;
+            return job;
+        }
+        else if (arg == "--list-shapes")
+        {
+            job.listShapes = true;
             return job;
         }
         else if (arg == "--save-state")
@@ -292,8 +368,7 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
                 return {};
             const int target =
                 indexOfName(kTargetNames, text.upToFirstOccurrenceOf("=", false, false));
-            const int shape =
-                indexOfName(kShapeNames, text.fromFirstOccurrenceOf("=", false, false));
+            const int shape = shapeIndex(text.fromFirstOccurrenceOf("=", false, false));
             if (!text.contains("=") || target < 0)
             {
                 error = "unknown curve in \"" + text +
@@ -302,11 +377,11 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             }
             if (shape < 0)
             {
-                error = "unknown shape in \"" + text +
-                        "\"; shapes are Zero, Half, Full, Sine, RampDown and RampUp";
+                error = "unknown shape in \"" + text + "\"; shapes are " + shapeNames() +
+                        " (see --list-shapes)";
                 return {};
             }
-            job.curves.emplace_back(target, shape);
+            job.curves.emplace_back(target, static_cast<int>(kShapes[shape].shape));
         }
         else if (arg == "-h" || arg == "--help")
         {
@@ -319,7 +394,7 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             return {};
         }
     }
-    if (job.factoryPreset >= 0 && job.stateFile != juce::File())
+    if (job.factoryPreset != RenderJob::kNoPreset && job.stateFile != juce::File())
     {
         error = "--preset and --state both choose the state to render; give one";
         return {};
@@ -533,10 +608,24 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
 
     auto processor = std::make_unique<VantlerAudioProcessor>();
     processor->setStateInformation(record.data(), static_cast<int>(record.size()));
-    for (const auto& [target, shape] : job.curves)
-        EnvelopeModel::ResetToEnvelopeType(
-            processor->getEnvelopeData(static_cast<EnvelopeTarget>(target)),
-            static_cast<EnvelopeModel::EnvelopeType>(shape));
+    if (!job.curves.empty())
+    {
+        // Random steps take one level per cell of the grid the state shows, as in the menu.
+        auto contents = std::make_unique<StateRecord::Contents>();
+        StateRecord::Decode(record.data(), *contents);
+        const int cells =
+            contents->gridType >= 0 && contents->gridType < 8 ? kGridCells[contents->gridType] : 0;
+        const CurveEditing::Grid grid =
+            cells > 0 ? CurveEditing::Grid{cells, 1.0f / static_cast<float>(cells)}
+                      : CurveEditing::Grid{};
+        for (const auto& [target, shape] : job.curves)
+        {
+            auto* curve = processor->getEnvelopeData(static_cast<EnvelopeTarget>(target));
+            const auto points = CurveEditing::ShapePoints(static_cast<CurveEditing::Shape>(shape),
+                                                          curve->count, grid, kRandomStepsSeed);
+            EnvelopeModel::StorePoints(curve, points.data());
+        }
+    }
     for (const auto& [index, value] : job.parameters)
         processor->getParameters()[index]->setValue(value);
 

@@ -11,10 +11,14 @@ struct RenderJob
 {
     bool showHelp = false;    // --help: print RenderUsage() and render nothing
     bool listPresets = false; // --list-presets: print PresetList() and render nothing
+    bool listShapes = false;  // --list-shapes: print ShapeList() and render nothing
     juce::File input;         // none: the built-in test signal
     juce::File output;        // WAV; a character device or FIFO is written directly
     juce::File stateFile;
-    int factoryPreset = -1; // --preset: the factory preset rendered, in place of a state file
+    // --preset: the factory preset rendered, in place of a state file; kDefaultPreset for
+    // "Default preset", the neutral state, which is also what is rendered without either.
+    static constexpr int kNoPreset = -1, kDefaultPreset = -2;
+    int factoryPreset = kNoPreset;
     juce::File saveStateTo;
     double tempo = 120.0;
     double sampleRate = 48000.0; // of the built-in signal; a file brings its own
@@ -23,7 +27,7 @@ struct RenderJob
     int blockSize = 512;
     bool floatOutput = false;
     std::vector<std::pair<int, float>> parameters; // index, value
-    std::vector<std::pair<int, int>> curves;       // EnvelopeTarget, EnvelopeType
+    std::vector<std::pair<int, int>> curves;       // EnvelopeTarget, CurveEditing::Shape
 };
 
 // Parses the command line; on failure returns nothing and puts the reason in `error`.
@@ -40,3 +44,6 @@ juce::String RenderUsage();
 
 // The --list-presets text: one factory preset a line, its category, a tab and its name.
 juce::String PresetList();
+
+// The --list-shapes text: the curve menu's shapes, one a line, by the names it shows.
+juce::String ShapeList();
