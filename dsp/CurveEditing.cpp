@@ -6,6 +6,26 @@
 namespace CurveEditing
 {
 
+const ShapeName kShapeNames[16] = {
+    {Shape::Zero, "Zero"},
+    {Shape::Half, "Half"},
+    {Shape::Full, "Full"},
+    {Shape::Sine, "Sine"},
+    {Shape::RampDown, "Ramp down"},
+    {Shape::RampUp, "Ramp up"},
+    {Shape::Triangle, "Triangle"},
+    {Shape::Square, "Square"},
+    {Shape::Pulse, "Pulse"},
+    {Shape::ExpRise, "Exponential rise"},
+    {Shape::ExpFall, "Exponential fall"},
+    {Shape::SCurve, "S-curve"},
+    {Shape::Pump, "Pump"},
+    {Shape::Stairs4, "Stairs of 4"},
+    {Shape::Stairs8, "Stairs of 8"},
+    {Shape::RandomSteps, "Random steps"},
+};
+
+
 namespace
 {
 // Rounds to the nearest integer, halves away from zero.

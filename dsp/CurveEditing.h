@@ -81,6 +81,15 @@ enum class Shape
     RandomSteps, // one random level per grid cell, from `seed`
 };
 
+// Every shape with the name the curve menu shows, in the menu's order; the renderer takes
+// the same names.
+struct ShapeName
+{
+    Shape shape;
+    const char* name;
+};
+extern const ShapeName kShapeNames[16];
+
 // `count` points of `shape`. Random steps take one level per cell of `grid` (16 cells
 // without a grid) from a generator seeded with `seed`: the same seed, the same curve.
 Points ShapePoints(Shape shape, int count, const Grid& grid, uint32_t seed);

@@ -12,31 +12,6 @@ namespace
 const char* const kTargetNames[kEnvelopeTargetCount] = {"Volume", "Highcut", "Lowcut", "Glitch",
                                                         "Delay"};
 
-struct ShapeItem
-{
-    CurveEditing::Shape shape;
-    const char* name;
-};
-
-const ShapeItem kShapes[] = {
-    {CurveEditing::Shape::Zero, "Zero"},
-    {CurveEditing::Shape::Half, "Half"},
-    {CurveEditing::Shape::Full, "Full"},
-    {CurveEditing::Shape::Sine, "Sine"},
-    {CurveEditing::Shape::RampDown, "Ramp down"},
-    {CurveEditing::Shape::RampUp, "Ramp up"},
-    {CurveEditing::Shape::Triangle, "Triangle"},
-    {CurveEditing::Shape::Square, "Square"},
-    {CurveEditing::Shape::Pulse, "Pulse"},
-    {CurveEditing::Shape::ExpRise, "Exponential rise"},
-    {CurveEditing::Shape::ExpFall, "Exponential fall"},
-    {CurveEditing::Shape::SCurve, "S-curve"},
-    {CurveEditing::Shape::Pump, "Pump"},
-    {CurveEditing::Shape::Stairs4, "Stairs of 4"},
-    {CurveEditing::Shape::Stairs8, "Stairs of 8"},
-    {CurveEditing::Shape::RandomSteps, "Random steps"},
-};
-
 CurveEditing::Grid gridOf(int cells)
 {
     return cells > 0 ? CurveEditing::Grid{cells, 1.0f / static_cast<float>(cells)}
@@ -244,7 +219,7 @@ bool CurveEditSession::perform(int itemId, EnvelopeTarget target, int gridCells)
     default:
         break;
     }
-    for (const auto& item : kShapes)
+    for (const auto& item : CurveEditing::kShapeNames)
         if (itemId == kFirstShape + static_cast<int>(item.shape))
         {
             // Each pick of random steps draws new ones; the seed is kept in the step's
@@ -261,7 +236,7 @@ void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, in
                                 std::function<void(int)> onWindowSize)
 {
     juce::PopupMenu shapes;
-    for (const auto& item : kShapes)
+    for (const auto& item : CurveEditing::kShapeNames)
         shapes.addItem(kFirstShape + static_cast<int>(item.shape), item.name);
 
     juce::PopupMenu transforms;

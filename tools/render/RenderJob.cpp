@@ -17,32 +17,19 @@
 namespace
 {
 const char* const kTargetNames[] = {"Volume", "Highcut", "Lowcut", "Glitch", "Delay"};
-// The curve menu's shapes, in its order and by the names it shows. A name is also taken
-// in one word ("RampDown", "StairsOf4"), the way earlier versions of this tool spelt the
-// first six, and a few go by a shorter one as well.
-struct ShapeName
+// The curve menu's shapes go by the names it shows. A name is also taken in one word
+// ("RampDown", "StairsOf4"), the way earlier versions of this tool spelt the first six, and
+// a few go by a shorter one as well.
+struct ShortName
 {
     CurveEditing::Shape shape;
-    const char* menuName;
-    const char* shortName; // nullptr: none besides the menu's
+    const char* name;
 };
-const ShapeName kShapes[] = {
-    {CurveEditing::Shape::Zero, "Zero", nullptr},
-    {CurveEditing::Shape::Half, "Half", nullptr},
-    {CurveEditing::Shape::Full, "Full", nullptr},
-    {CurveEditing::Shape::Sine, "Sine", nullptr},
-    {CurveEditing::Shape::RampDown, "Ramp down", nullptr},
-    {CurveEditing::Shape::RampUp, "Ramp up", nullptr},
-    {CurveEditing::Shape::Triangle, "Triangle", nullptr},
-    {CurveEditing::Shape::Square, "Square", nullptr},
-    {CurveEditing::Shape::Pulse, "Pulse", nullptr},
-    {CurveEditing::Shape::ExpRise, "Exponential rise", "ExpRise"},
-    {CurveEditing::Shape::ExpFall, "Exponential fall", "ExpFall"},
-    {CurveEditing::Shape::SCurve, "S-curve", nullptr},
-    {CurveEditing::Shape::Pump, "Pump", nullptr},
-    {CurveEditing::Shape::Stairs4, "Stairs of 4", "Stairs4"},
-    {CurveEditing::Shape::Stairs8, "Stairs of 8", "Stairs8"},
-    {CurveEditing::Shape::RandomSteps, "Random steps", nullptr},
+const ShortName kShortNames[] = {
+    {CurveEditing::Shape::ExpRise, "ExpRise"},
+    {CurveEditing::Shape::ExpFall, "ExpFall"},
+    {CurveEditing::Shape::Stairs4, "Stairs4"},
+    {CurveEditing::Shape::Stairs8, "Stairs8"},
 };
 
 // The random steps a render draws: those of the curve menu's first pick in a new window.
@@ -60,19 +47,22 @@ juce::String squashed(const juce::String& name)
 int shapeIndex(const juce::String& name)
 {
     const auto wanted = squashed(name);
-    for (size_t i = 0; i < std::size(kShapes); ++i)
-        if (wanted.isNotEmpty() &&
-            (wanted == squashed(kShapes[i].menuName) ||
-             (kShapes[i].shortName != nullptr && wanted == squashed(kShapes[i].shortName))))
-            return static_cast<int>(i);
+    if (wanted.isEmpty())
+        return -1;
+    for (const auto& s : CurveEditing::kShapeNames)
+        if (wanted == squashed(s.name))
+            return static_cast<int>(s.shape);
+    for (const auto& s : kShortNames)
+        if (wanted == squashed(s.name))
+            return static_cast<int>(s.shape);
     return -1;
 }
 
 juce::String shapeNames()
 {
     juce::StringArray names;
-    for (const auto& s : kShapes)
-        names.add(s.menuName);
+    for (const auto& s : CurveEditing::kShapeNames)
+        names.add(s.name);
     return names.joinIntoString(", ");
 }
 
@@ -215,8 +205,8 @@ juce::String RenderUsage()
 juce::String ShapeList()
 {
     juce::String text;
-    for (const auto& s : kShapes)
-        text << s.menuName << "\n";
+    for (const auto& s : CurveEditing::kShapeNames)
+        text << s.name << "\n";
     return text;
 }
 
@@ -381,7 +371,7 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
                         " (see --list-shapes)";
                 return {};
             }
-            job.curves.emplace_back(target, static_cast<int>(kShapes[shape].shape));
+            job.curves.emplace_back(target, shape);
         }
         else if (arg == "-h" || arg == "--help")
         {
