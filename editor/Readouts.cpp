@@ -2,8 +2,12 @@
 
 #include "ParameterMapping.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 
 namespace Readouts
 {
@@ -49,6 +53,229 @@ std::string noteValue(double beats)
     return std::to_string(numerator) + "/" + std::to_string(denominator);
 }
 } // namespace
+
+namespace
+{
+// "1.5 khz" -> 1.5 and "khz"; false when the text does not start with a number.
+bool splitNumber(const std::string& text, double& number, std::string& unit)
+{
+    std::string lower;
+    for (const char c : text)
+        if (c != ' ' && c != '\t')
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "-inf" || lower == "-infdb")
+    {
+        number = -HUGE_VAL;
+        unit = lower == "-inf" ? "" : "db";
+        return true;
+    }
+    // A leading "Q" (as the resonance readouts show it) is the unit.
+    if (!lower.empty() && lower[0] == 'q')
+    {
+        unit = "q";
+        lower.erase(0, 1);
+    }
+    char* end = nullptr;
+    number = std::strtod(lower.c_str(), &end);
+    if (end == lower.c_str() || !std::isfinite(number))
+        return false;
+    const std::string rest(end);
+    if (!rest.empty())
+    {
+        if (!unit.empty())
+            return false;
+        unit = rest;
+    }
+    return true;
+}
+
+bool isOneOf(const std::string& unit, std::initializer_list<const char*> units)
+{
+    for (const char* u : units)
+        if (unit == u)
+            return true;
+    return false;
+}
+
+// The 0..1 value whose `quantity` is nearest `target` for a monotonic quantity, by
+// bisection: the mappings are simple, but some (the feedback's cap, the volume's dB)
+// have no tidy inverse, and one search serves them all. Targets past an end take it.
+template <typename Quantity>
+float solve(Quantity quantity, double target)
+{
+    float low = 0.0f, high = 1.0f;
+    const double atLow = quantity(low), atHigh = quantity(high);
+    const bool rising = atHigh >= atLow;
+    if (target <= std::min(atLow, atHigh))
+        return rising ? low : high;
+    if (target >= std::max(atLow, atHigh))
+        return rising ? high : low;
+    for (int i = 0; i < 60; ++i)
+    {
+        const float mid = 0.5f * (low + high);
+        if ((quantity(mid) < target) == rising)
+            low = mid;
+        else
+            high = mid;
+    }
+    return std::fabs(quantity(low) - target) <= std::fabs(quantity(high) - target) ? low : high;
+}
+
+// The one of `steps` + 1 values k / steps (from `first` on) whose quantity is nearest.
+template <typename Quantity>
+float nearestStep(Quantity quantity, double target, int steps, int first)
+{
+    float best = static_cast<float>(first) / static_cast<float>(steps);
+    for (int k = first; k <= steps; ++k)
+    {
+        const float v = static_cast<float>(k) / static_cast<float>(steps);
+        if (std::fabs(quantity(v) - target) < std::fabs(quantity(best) - target))
+            best = v;
+    }
+    return best;
+}
+
+Entry accepted(float value)
+{
+    return {true, value, {}};
+}
+
+// What a parameter's field takes, for the word a refusal says.
+const char* expectedFor(int index)
+{
+    using namespace ParameterMapping;
+    switch (index)
+    {
+    case EnvelopeLength:
+        return "a number of beats from 1 to 8";
+    case DelayTimeFactor:
+        return "a note value such as 1/8, or a time such as 250 ms";
+    case DelayFeedback:
+        return "a percentage such as 35 %";
+    case DelayLowcutFrequency:
+    case DelayHighcutFrequency:
+        return "a frequency such as 850 Hz or 1.2 kHz";
+    case HighcutRange:
+    case LowcutRange:
+        return "a percentage such as 50 %, or a frequency such as 2.4 kHz";
+    case GlitchRange:
+        return "a time such as 120 ms";
+    case VolumeRange:
+        return "a level such as -6 dB";
+    default:
+        return "a resonance such as Q 0.7";
+    }
+}
+
+Entry refused(int index)
+{
+    return {false, 0.0f, std::string("Type ") + expectedFor(index) + "."};
+}
+} // namespace
+
+Entry ParseParameter(int index, const std::string& text, double bpm, double glitchTimeScale)
+{
+    using namespace ParameterMapping;
+    double number = 0.0;
+    std::string unit;
+    // A note value as the delay time's readout shows it: "1/8", "3/16".
+    const auto slash = text.find('/');
+    if (index == DelayTimeFactor && slash != std::string::npos)
+    {
+        double numerator = 0.0, denominator = 0.0;
+        std::string rest;
+        if (!splitNumber(text.substr(0, slash), numerator, rest) || !rest.empty() ||
+            !splitNumber(text.substr(slash + 1), denominator, rest) || !rest.empty() ||
+            !(denominator > 0.0))
+            return refused(index);
+        number = 4.0 * numerator / denominator;
+        unit = "beats";
+    }
+    else if (!splitNumber(text, number, unit))
+        return refused(index);
+
+    switch (index)
+    {
+    case EnvelopeLength:
+        if (!isOneOf(unit, {"", "beat", "beats"}))
+            return refused(index);
+        return accepted(nearestStep([](float v) { return EnvelopeLengthBeats(v); }, number, 7, 0));
+    case DelayTimeFactor:
+    {
+        double beats = number;
+        if (isOneOf(unit, {"", "ms"}))
+            beats = number / 1000.0 * bpm / 60.0;
+        else if (unit == "s")
+            beats = number * bpm / 60.0;
+        else if (!isOneOf(unit, {"beat", "beats"}))
+            return refused(index);
+        // The knob's eight steps: a sixteenth to two beats.
+        return accepted(
+            nearestStep([](float v) { return DelayTimeBeats(v); }, beats, 8, 1));
+    }
+    case DelayFeedback:
+        if (!isOneOf(unit, {"", "%"}))
+            return refused(index);
+        return accepted(solve([](float v) { return 100.0 * DelayDecay(v); }, number));
+    case DelayLowcutFrequency:
+    case DelayHighcutFrequency:
+    {
+        if (!isOneOf(unit, {"", "hz", "khz", "k"}))
+            return refused(index);
+        const double hz = isOneOf(unit, {"khz", "k"}) ? number * 1000.0 : number;
+        return accepted(solve([](float v) { return DelayFilterFrequency(v); }, hz));
+    }
+    case DelayLowcutResonance:
+    case DelayHighcutResonance:
+    case HighcutResonance:
+    case LowcutResonance:
+    {
+        if (!isOneOf(unit, {"", "q"}))
+            return refused(index);
+        const bool delay = index == DelayLowcutResonance || index == DelayHighcutResonance;
+        if (delay)
+            return accepted(solve([](float v) { return DelayFilterResonance(v); }, number));
+        return accepted(solve([](float v) { return MainFilterResonance(v); }, number));
+    }
+    case HighcutRange:
+    case LowcutRange:
+    {
+        if (isOneOf(unit, {"", "%"}))
+            return accepted(std::clamp(static_cast<float>(number / 100.0), 0.0f, 1.0f));
+        if (!isOneOf(unit, {"hz", "khz", "k"}))
+            return refused(index);
+        const double hz = unit == "hz" ? number : number * 1000.0;
+        if (index == HighcutRange)
+            return accepted(solve([](float v) { return HighcutRangeHz(v); }, hz));
+        return accepted(solve([](float v) { return LowcutRangeHz(v) + 40.0f; }, hz));
+    }
+    case GlitchRange:
+    {
+        double ms = number;
+        if (unit == "s")
+            ms = number * 1000.0;
+        else if (!isOneOf(unit, {"", "ms"}))
+            return refused(index);
+        return accepted(solve([glitchTimeScale](float v)
+                              { return 500.0 * static_cast<double>(v) * glitchTimeScale; },
+                              ms));
+    }
+    case VolumeRange:
+        if (!isOneOf(unit, {"", "db"}))
+            return refused(index);
+        if (number == -HUGE_VAL)
+            return accepted(1.0f);
+        return accepted(solve(
+            [](float v)
+            {
+                const double gain = 1.0 - static_cast<double>(v);
+                return gain > 1.0e-6 ? 20.0 * std::log10(gain) : -120.0;
+            },
+            number));
+    default:
+        return refused(index);
+    }
+}
 
 std::string Frequency(double hz)
 {

@@ -29,6 +29,20 @@ struct Ranges
 // 2.4 kHz" or "Volume -6.0 dB".
 std::string CurvePoint(EnvelopeTarget target, float value, const Ranges& ranges);
 
+// A value typed for parameter `index` in the units of its readout ("250 ms", "1/8",
+// "1.2 kHz", "35 %", "Q 0.7", "-6 dB", "4 beats"; a bare number is in the readout's first
+// unit), as the parameter's 0..1 value: `ok` false, with a word on what was expected, for
+// text that is no such value. Values past a parameter's ends are brought to its end;
+// stepped parameters (loop length, delay time) take their nearest step.
+struct Entry
+{
+    bool ok = false;
+    float value = 0.0f;
+    std::string problem;
+};
+Entry ParseParameter(int index, const std::string& text, double delayBpm,
+                     double glitchTimeScale = 1.0);
+
 std::string Frequency(double hz);  // "850 Hz", "2.4 kHz", "12 kHz"
 std::string Decibels(double gain); // "-6.0 dB", "0.0 dB", "-inf dB"
 

@@ -1,5 +1,6 @@
 // The readout line's texts: every parameter and every lane's curve point in a producer's
 // units.
+#include "ParameterMapping.h"
 #include "Readouts.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +72,81 @@ TEST(Readouts, EveryControlHasATooltip)
 {
     for (int id = -2; id <= 12; ++id)
         EXPECT_FALSE(Readouts::Tooltip(id).empty()) << "control " << id;
+}
+
+// What a producer types into a knob's field: the value comes back as its readout shows it.
+TEST(Readouts, TypedValuesInTheReadoutsUnits)
+{
+    using namespace ParameterMapping;
+    struct Case
+    {
+        int index;
+        const char* typed;
+        std::string shown; // the readout of the value taken
+    };
+    const Case cases[] = {
+        {EnvelopeLength, "3", "Envelope length: 3 beats"},
+        {EnvelopeLength, "8 beats", "Envelope length: 8 beats"},
+        {EnvelopeLength, "20", "Envelope length: 8 beats"}, // past the end: the end
+        {DelayTimeFactor, "1/8", "Delay time factor: 1/8 - 250 ms"},
+        {DelayTimeFactor, "3/16", "Delay time factor: 3/16 - 375 ms"},
+        {DelayTimeFactor, "500 ms", "Delay time factor: 1/4 - 500 ms"},
+        {DelayTimeFactor, "260", "Delay time factor: 1/8 - 250 ms"}, // the nearest step
+        {DelayTimeFactor, "0.75 s", "Delay time factor: 3/8 - 750 ms"},
+        {DelayFeedback, "35 %", "Delay feedback: 35 %"},
+        {DelayFeedback, "60", "Delay feedback: 60 %"},
+        {DelayFeedback, "150 %", "Delay feedback: 88 %"},
+        {DelayLowcutFrequency, "1.2 kHz", "Delay lowcut frequency: 1.2 kHz"},
+        {DelayHighcutFrequency, "850 Hz", "Delay highcut frequency: 850 Hz"},
+        {DelayHighcutFrequency, "5k", "Delay highcut frequency: 5.0 kHz"},
+        {DelayLowcutResonance, "Q 0.7", "Delay lowcut resonance: Q 0.70"},
+        {HighcutResonance, "2.5", "Highcut resonance: Q 2.50"},
+        {HighcutRange, "50 %", "Highcut range: 50 %, down to 5.0 kHz"},
+        {HighcutRange, "2.4 kHz", "Highcut range: 66 %, down to 2.4 kHz"},
+        {LowcutRange, "540 Hz", "Lowcut range: 22 %, up to 540 Hz"},
+        {GlitchRange, "120 ms", "Glitch range: up to 120 ms"},
+        {GlitchRange, "0.25 s", "Glitch range: up to 250 ms"},
+        {VolumeRange, "-6 dB", "Volume range: -6.0 dB at the curve's bottom"},
+        {VolumeRange, "-inf", "Volume range: -inf dB at the curve's bottom"},
+        {VolumeRange, "+3 dB", "Volume range: 0.0 dB at the curve's bottom"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto entry = Readouts::ParseParameter(c.index, c.typed, 120.0);
+        ASSERT_TRUE(entry.ok) << c.typed << ": " << entry.problem;
+        EXPECT_GE(entry.value, 0.0f);
+        EXPECT_LE(entry.value, 1.0f);
+        EXPECT_EQ(Readouts::Parameter(c.index, entry.value, 120.0), c.shown) << "typed " << c.typed;
+    }
+}
+
+TEST(Readouts, NonsenseIsRefusedWithAWordOnWhatWasExpected)
+{
+    using namespace ParameterMapping;
+    struct Case
+    {
+        int index;
+        const char* typed;
+        const char* expected; // in the refusal
+    };
+    const Case cases[] = {
+        {DelayFeedback, "abc", "percentage"},
+        {DelayFeedback, "", "Type "},
+        {DelayFeedback, "35 ms", "percentage"},
+        {DelayHighcutFrequency, "loud", "frequency"},
+        {DelayHighcutFrequency, "3 dB", "frequency"},
+        {VolumeRange, "6 Hz", "level"},
+        {GlitchRange, "1/8", "time"},
+        {DelayTimeFactor, "1/0", "note value"},
+        {EnvelopeLength, "4 ms", "beats"},
+        {HighcutResonance, "Q", "resonance"},
+        {HighcutResonance, "nan", "Type "},
+    };
+    for (const Case& c : cases)
+    {
+        const auto entry = Readouts::ParseParameter(c.index, c.typed, 120.0);
+        EXPECT_FALSE(entry.ok) << "\"" << c.typed << "\" was taken as " << entry.value;
+        EXPECT_NE(entry.problem.find(c.expected), std::string::npos)
+            << c.typed << ": " << entry.problem;
+    }
 }
