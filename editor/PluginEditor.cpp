@@ -30,6 +30,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     content.setSize(kWidth, kHeight);
     addAndMakeVisible(content);
     setWantsKeyboardFocus(true);
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
     vantlerProcessor.setUIPresent(true);
 
     auto& settings = vantlerProcessor.getUISettings();
@@ -151,6 +152,23 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     for (int lane = 0; lane < kEnvelopeTargetCount; ++lane)
         envelopeSelector.buttons[static_cast<size_t>(lane)].setTooltip(
             Readouts::LaneTooltip(static_cast<EnvelopeTarget>(lane)));
+
+    // Tab and Shift+Tab go through the controls in reading order: the loop, the lanes,
+    // each lane's knobs from left to right, then the preset bar (and the app's transport).
+    int focusOrder = 0;
+    for (juce::Component* control : std::initializer_list<juce::Component*>{
+             &lengthSelector, &gridSelector, &envelopeSelector, &knobVolumeRange,
+             &knobHighcutRange, &knobHighcutResonance, &knobLowcutRange, &knobLowcutResonance,
+             &knobGlitchRange, &knobDelayTime, &knobDelayFeedback, &presetBar})
+        control->setExplicitFocusOrder(++focusOrder);
+
+    valueEntry.setJustification(juce::Justification::centred);
+    valueEntry.setFont(juce::Font(13.0f));
+    valueEntry.setSelectAllWhenFocused(true);
+    valueEntry.onReturnKey = [this] { takeTypedValue(); };
+    valueEntry.onEscapeKey = [this] { closeValueEntry(); };
+    valueEntry.onFocusLost = [this] { closeValueEntry(); };
+    content.addChildComponent(valueEntry);
     envelopeEditor.addMouseListener(this, false);
 
     const auto logo = Artwork::Named("btn_dunm_empty");
@@ -316,6 +334,18 @@ bool VantlerAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 {
     const auto command = juce::ModifierKeys::commandModifier;
     const auto shift = juce::ModifierKeys::shiftModifier;
+    // The window is the container Tab moves the focus within; from the window itself (or
+    // before anything in it has the focus) Tab goes to the first control, Shift+Tab to the
+    // last. From a control, JUCE moves on to the next.
+    if (key.isKeyCode(juce::KeyPress::tabKey) && (hasKeyboardFocus(false) || !hasKeyboardFocus(true)))
+    {
+        const auto traverser = createKeyboardFocusTraverser();
+        const auto controls = traverser->getAllComponents(this);
+        if (controls.empty())
+            return false;
+        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        return true;
+    }
     if (key == juce::KeyPress(juce::KeyPress::spaceKey) && standaloneBar != nullptr)
     {
         standaloneBar->togglePlay();
@@ -644,6 +674,62 @@ void VantlerAudioProcessorEditor::buttonWasPressedWithAltDown(VComponent*, int i
 float VantlerAudioProcessorEditor::defaultValueForParamId(int id)
 {
     return vantlerProcessor.getParameterFromLastState(id);
+}
+
+void VantlerAudioProcessorEditor::valueEntryRequested(VComponent* control, int id)
+{
+    if (control == nullptr || id < 0 || id >= ParameterMapping::kParameterCount)
+        return;
+    valueEntryControl = control;
+    valueEntryId = id;
+    // The readout's value without its name: "250 ms" of "Delay time factor: 1/8 - 250 ms".
+    const auto readout = juce::String::fromUTF8(
+        Readouts::Parameter(id, control->getValue(), vantlerProcessor.getDelayTempo(),
+                            vantlerProcessor.getGlitchTimeScale())
+            .c_str());
+    valueEntry.setText(readout.fromFirstOccurrenceOf(": ", false, false), false);
+    const auto centre = control->getBounds().getCentre();
+    valueEntry.setBounds(juce::Rectangle<int>(96, 22).withCentre(centre));
+    valueEntry.setVisible(true);
+    valueEntry.toFront(false);
+    valueEntry.grabKeyboardFocus();
+    valueEntry.selectAll();
+    showText(Readouts::Parameter(id, control->getValue(), vantlerProcessor.getDelayTempo(),
+                                 vantlerProcessor.getGlitchTimeScale()));
+}
+
+void VantlerAudioProcessorEditor::takeTypedValue()
+{
+    if (valueEntryControl == nullptr)
+        return;
+    const auto entry =
+        Readouts::ParseParameter(valueEntryId, valueEntry.getText().toStdString(),
+                                 vantlerProcessor.getDelayTempo(),
+                                 vantlerProcessor.getGlitchTimeScale());
+    if (!entry.ok)
+    {
+        showText(entry.problem);
+        valueEntry.selectAll();
+        return;
+    }
+    auto* control = valueEntryControl;
+    const int id = valueEntryId;
+    closeValueEntry();
+    control->setValue(entry.value, true);
+    valueChanged(control, id, entry.value); // one gesture, like any one-off change
+}
+
+void VantlerAudioProcessorEditor::closeValueEntry()
+{
+    if (!valueEntry.isVisible())
+        return;
+    auto* control = valueEntryControl;
+    valueEntryControl = nullptr;
+    valueEntryId = -1;
+    valueEntry.setVisible(false);
+    // The keys go back to the control they were typed for (when it takes keys at all).
+    if (control != nullptr && control->getWantsKeyboardFocus())
+        control->grabKeyboardFocus();
 }
 
 // Gestures go to the host through the parameter objects, as JUCE 7 hosts expect them.

@@ -77,6 +77,11 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void valueChanged(VComponent* c, int id, float value) override;
     void buttonWasPressedWithAltDown(VComponent* c, int id, float value) override;
     float defaultValueForParamId(int id) override;
+    // Enter on a focused knob, or a double-click on it: a field to type its value in the
+    // units of its readout. Enter takes it (one gesture), Escape or a click elsewhere
+    // closes it; a value it cannot read keeps it open and the readout line says why.
+    void valueEntryRequested(VComponent* c, int id) override;
+    juce::TextEditor valueEntry;
     void ui_beginGesture(VComponent* c, int id) override;
     void ui_endGesture(VComponent* c, int id) override;
 
@@ -131,6 +136,10 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void showPointerReadout(const juce::MouseEvent& e);
     void showParameterReadout(int id, float value);
     void showText(const std::string& text);
+    void takeTypedValue();
+    void closeValueEntry();
+    VComponent* valueEntryControl = nullptr;
+    int valueEntryId = -1;
     bool pointerReadoutShown = false;
     VKnob* knobForParameter(int index);
 

@@ -1,6 +1,7 @@
 #include "PresetBar.h"
 
 #include "FactoryPresets.h"
+#include "VComponent.h"
 #include "WindowSize.h"
 
 #include <algorithm>
@@ -60,7 +61,24 @@ PresetBar::PresetBar(PresetSession& s) : session(s)
 {
     setTooltip("Presets: click the name for the library, your own presets and saving; the "
                "arrows step through them.");
+    setWantsKeyboardFocus(true);
+    setMouseClickGrabsKeyboardFocus(false);
     refresh();
+}
+
+bool PresetBar::keyPressed(const juce::KeyPress& key)
+{
+    if (key.isKeyCode(juce::KeyPress::leftKey) || key.isKeyCode(juce::KeyPress::rightKey))
+    {
+        loaded(session.step(key.isKeyCode(juce::KeyPress::leftKey) ? -1 : 1));
+        return true;
+    }
+    if (key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::spaceKey))
+    {
+        showMenu();
+        return true;
+    }
+    return false;
 }
 
 void PresetBar::closeDialogs()
@@ -125,6 +143,8 @@ void PresetBar::paint(juce::Graphics& g)
     drawArrow(g, nextArea(), false);
     g.setFont(juce::Font(13.0f));
     g.drawFittedText(text, nameArea().reduced(8, 0), juce::Justification::centred, 1);
+    if (hasKeyboardFocus(false))
+        VComponent::DrawFocusRing(g, nameArea().toFloat().expanded(1.0f), false);
 }
 
 void PresetBar::mouseUp(const juce::MouseEvent& e)

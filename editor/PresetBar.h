@@ -28,6 +28,10 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
 
     void paint(juce::Graphics& g) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    // While focused: the arrows step through the presets, Enter or space opens the menu.
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType) override { repaint(); }
+    void focusLost(FocusChangeType) override { repaint(); }
 
     juce::Rectangle<int> previousArea() const;
     juce::Rectangle<int> nextArea() const;

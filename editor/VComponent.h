@@ -28,6 +28,32 @@ class VComponent : public juce::Component, public juce::SettableTooltipClient
     // picks the value by id.
     virtual float getValueForParamId(int) { return getValue(); }
     virtual void setValueForParamId(int, float value) { setValue(value); }
+
+    // Keyboard use: a control that takes the focus (Tab and Shift+Tab reach it; a mouse
+    // click does not move the focus, so the window keeps its shortcuts) shows a ring
+    // while it has it.
+    void takeKeyboardFocusFromTab()
+    {
+        setWantsKeyboardFocus(true);
+        setMouseClickGrabsKeyboardFocus(false);
+    }
+    void focusGained(FocusChangeType) override { repaint(); }
+    void focusLost(FocusChangeType) override { repaint(); }
+    void paintOverChildren(juce::Graphics& g) override
+    {
+        if (hasKeyboardFocus(false))
+            DrawFocusRing(g, getLocalBounds().toFloat(), roundFocusRing);
+    }
+    static void DrawFocusRing(juce::Graphics& g, juce::Rectangle<float> area, bool round)
+    {
+        g.setColour(juce::Colour(0xFF31ABE8));
+        const auto ring = area.reduced(1.0f);
+        if (round)
+            g.drawEllipse(ring, 1.5f);
+        else
+            g.drawRoundedRectangle(ring, 3.0f, 1.5f);
+    }
+    bool roundFocusRing = false;
 };
 
 // The controls with one value and one id (all but the delay filter view) keep them here.

@@ -7,6 +7,8 @@
 VKnob::VKnob()
 {
     isDragging = false;
+    roundFocusRing = true;
+    takeKeyboardFocusFromTab();
 }
 
 float VKnob::lowestValue() const
@@ -70,6 +72,39 @@ void VKnob::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetail
         static_cast<float>(static_cast<double>(value) + static_cast<double>(wheel.deltaY) * 0.2));
     setValue(v, true);
     callback->valueChanged(this, paramId, v);
+}
+
+void VKnob::mouseDoubleClick(const juce::MouseEvent&)
+{
+    if (callback != nullptr)
+        callback->valueEntryRequested(this, paramId);
+}
+
+bool VKnob::keyPressed(const juce::KeyPress& key)
+{
+    if (callback == nullptr)
+        return false;
+    if (key.isKeyCode(juce::KeyPress::returnKey))
+    {
+        callback->valueEntryRequested(this, paramId);
+        return true;
+    }
+    int direction = 0;
+    if (key.isKeyCode(juce::KeyPress::upKey) || key.isKeyCode(juce::KeyPress::rightKey))
+        direction = 1;
+    else if (key.isKeyCode(juce::KeyPress::downKey) || key.isKeyCode(juce::KeyPress::leftKey))
+        direction = -1;
+    if (direction == 0)
+        return false;
+    float step = key.getModifiers().isShiftDown() ? 0.001f : 0.01f;
+    if (steps > 0)
+        step = 1.0f / static_cast<float>(steps);
+    // A stepped knob moves from the step it shows, whatever its inner value.
+    const float from = steps > 0 ? reportedValue() : value;
+    const float v = clamped(from + static_cast<float>(direction) * step);
+    setValue(v, true);
+    callback->valueChanged(this, paramId, reportedValue());
+    return true;
 }
 
 void VKnob::paint(juce::Graphics& g)

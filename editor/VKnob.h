@@ -4,7 +4,7 @@
 
 // A rotary control: an arc in `colour` from six o'clock clockwise over the value, with a
 // dot at its end. Vertical drag (500 pixels for the whole range, ten times finer with
-// Control), wheel, Alt-click to reset. With `steps` > 0 the reported and drawn value is
+// Control), wheel, Alt-click to reset, arrow keys while focused. With `steps` > 0 the reported and drawn value is
 // rounded up to a multiple of 1/steps while the inner value stays continuous, so slow
 // drags still get to the next step.
 class VKnob : public VSingleValueComponent
@@ -15,7 +15,10 @@ class VKnob : public VSingleValueComponent
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
-    void mouseDoubleClick(const juce::MouseEvent&) override {}
+    void mouseDoubleClick(const juce::MouseEvent&) override;
+    // Arrows step the value (a hundredth of the range, a thousandth with Shift, one step
+    // of a stepped knob), each step a change of its own; Enter asks to type a value.
+    bool keyPressed(const juce::KeyPress& key) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
     void resized() override {}

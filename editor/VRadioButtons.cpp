@@ -104,6 +104,24 @@ void VRadioButtons::valueChanged(VComponent*, int buttonIndex, float)
         callback->valueChanged(this, paramId, valueForIndex(buttonIndex));
 }
 
+bool VRadioButtons::keyPressed(const juce::KeyPress& key)
+{
+    int direction = 0;
+    if (key.isKeyCode(juce::KeyPress::leftKey) || key.isKeyCode(juce::KeyPress::upKey))
+        direction = -1;
+    else if (key.isKeyCode(juce::KeyPress::rightKey) || key.isKeyCode(juce::KeyPress::downKey))
+        direction = 1;
+    if (direction == 0 || count == 0)
+        return false;
+    const int next = juce::jlimit(0, count - 1, selectedIndex + direction);
+    if (next != selectedIndex)
+    {
+        light(next);
+        valueChanged(this, next, 1.0f);
+    }
+    return true;
+}
+
 void VRadioButtons::buttonWasPressedWithAltDown(VComponent*, int buttonIndex, float)
 {
     if (callback != nullptr)

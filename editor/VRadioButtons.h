@@ -31,7 +31,11 @@ class VRadioButtons : public VSingleValueComponent, public WBUICallback
     // ignored.
     void setSelectedId(int index);
 
-    VRadioButtons() { paramId = 0; }
+    VRadioButtons()
+    {
+        paramId = 0;
+        takeKeyboardFocusFromTab();
+    }
 
     // Lights the button nearest the value (through the owner's remap); reports nothing.
     using VSingleValueComponent::setValue;
@@ -43,6 +47,9 @@ class VRadioButtons : public VSingleValueComponent, public WBUICallback
 
     void paint(juce::Graphics&) override {}
     void resized() override {}
+
+    // While focused, the arrows pick the previous (left, up) or next (right, down) choice.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     // From the group's own buttons.
     void valueChanged(VComponent* sender, int buttonIndex, float buttonValue) override;

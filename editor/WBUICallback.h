@@ -18,4 +18,6 @@ class WBUICallback
     virtual void buttonWasPressedWithAltDown(VComponent* sender, int paramId, float value) = 0;
     virtual int remapRadioButtonIndexToDSP(int, int index) { return index; }
     virtual int remapRadioButtonIndexToUI(int, int index) { return index; }
+    // Enter on a focused control, or a double-click: the user wants to type its value.
+    virtual void valueEntryRequested(VComponent*, int) {}
 };

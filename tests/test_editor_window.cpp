@@ -404,3 +404,65 @@ TEST(EditorWindow, SoftwareRenderersAreRecognised)
         EXPECT_FALSE(OpenGLSupport::shouldAttachContext());
     }
 }
+
+// The keyboard alone, as the display delivers keys to the window: Tab goes through the
+// controls in reading order and Shift+Tab back, the focused control shows a ring, Enter
+// on a knob opens its field and the typed value lands.
+TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    ScopedEnvironment software("TARVEL_OPENGL", "0");
+    ProcessorHarness h;
+    ShownWindow shown(h.processor);
+    auto& window = shown.window();
+    auto* peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    window.grabKeyboardFocus();
+    pumpMessages(100);
+    // Keys go straight to the window's peer, as the display would deliver them; the
+    // display's own focus events (no window manager here) are not waited for.
+    const auto press = [&](juce::KeyPress key) { peer->handleKeyPress(key); };
+    const juce::KeyPress tab(juce::KeyPress::tabKey);
+
+    const std::vector<juce::Component*> order = {
+        &window.lengthSelector,      &window.gridSelector,       &window.envelopeSelector,
+        &window.knobVolumeRange,     &window.knobHighcutRange,   &window.knobHighcutResonance,
+        &window.knobLowcutRange,     &window.knobLowcutResonance, &window.knobGlitchRange,
+        &window.knobDelayTime,       &window.knobDelayFeedback,  &window.presetBar};
+    for (auto* expected : order)
+    {
+        press(tab);
+
+        EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), expected)
+            << "Tab should reach " << expected->getName() << " at " << expected->getX() << ", "
+            << expected->getY();
+    }
+    press(juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), &window.knobDelayFeedback);
+
+    // The ring: the focused knob paints more of the accent colour than it does unfocused.
+    const auto accentPixels = [&](juce::Component& c)
+    {
+        const auto image = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt(x, y).getBlue() > 200 && image.getPixelAt(x, y).getRed() < 120;
+        return count;
+    };
+    auto& knob = window.knobDelayFeedback;
+    const int focused = accentPixels(knob);
+    window.grabKeyboardFocus();
+    EXPECT_GT(focused, accentPixels(knob)) << "no focus ring";
+
+    knob.grabKeyboardFocus();
+    press(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(window.valueEntry.hasKeyboardFocus(false)) << "Enter opens the field with the keys";
+    window.valueEntry.setText("40 %");
+    press(juce::KeyPress(juce::KeyPress::returnKey));
+    pumpMessages(50); // a text field answers Enter through a message of its own
+    EXPECT_FALSE(window.valueEntry.isVisible());
+    EXPECT_EQ(window.loopReadout.getText(), "Delay feedback: 40 %");
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), &knob) << "the keys go back";
+}

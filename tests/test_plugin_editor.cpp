@@ -236,6 +236,17 @@ TEST_F(WindowTest, EveryEditReachesTheHostInsideAGesture)
          }},
         {"undo of that load",
          [](auto& w) { w.keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)); }},
+        {"arrow key on a knob",
+         [](auto& w) { w.knobVolumeRange.keyPressed(juce::KeyPress(juce::KeyPress::downKey)); }},
+        {"arrow key on the loop length",
+         [](auto& w) { w.lengthSelector.keyPressed(juce::KeyPress(juce::KeyPress::upKey)); }},
+        {"typed value",
+         [](auto& w)
+         {
+             w.valueEntryRequested(&w.knobDelayFeedback, ParameterMapping::DelayFeedback);
+             w.valueEntry.setText("50 %");
+             w.valueEntry.onReturnKey();
+         }},
     };
     for (const auto& action : actions)
     {
@@ -630,6 +641,59 @@ TEST_F(WindowTest, EveryControlNamesItselfInTheReadoutAndTooltip)
         w().mouseExit(mouse::at(*hit, local.x, local.y));
     }
     EXPECT_FALSE(w().presetBar.getTooltip().isEmpty());
+}
+
+TEST_F(WindowTest, ArrowKeysStepTheFocusedControl)
+{
+    using juce::KeyPress;
+    auto& knob = w().knobGlitchRange;
+    const float start = parameter(ParameterMapping::GlitchRange);
+    ASSERT_TRUE(knob.keyPressed(KeyPress(KeyPress::upKey)));
+    EXPECT_NEAR(parameter(ParameterMapping::GlitchRange), start + 0.01f, 1e-6f);
+    ASSERT_TRUE(knob.keyPressed(KeyPress(KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_NEAR(parameter(ParameterMapping::GlitchRange), start + 0.009f, 1e-6f) << "Shift: fine";
+    EXPECT_TRUE(w().loopReadout.getText().startsWith("Glitch range: "));
+
+    // A stepped knob moves by its steps: the delay time by a sixteenth.
+    ASSERT_TRUE(w().knobDelayTime.keyPressed(KeyPress(KeyPress::rightKey)));
+    EXPECT_EQ(w().loopReadout.getText(), "Delay time factor: 3/16 - 375 ms");
+
+    // The loop length's buttons: up is one beat less, down one more.
+    ASSERT_TRUE(w().lengthSelector.keyPressed(KeyPress(KeyPress::downKey)));
+    EXPECT_EQ(litButton(w().lengthSelector), 4);
+    EXPECT_EQ(ParameterMapping::EnvelopeLengthBeats(parameter(0)), 5.0);
+    // The lanes: the next lane is edited.
+    ASSERT_TRUE(w().envelopeSelector.keyPressed(KeyPress(KeyPress::rightKey)));
+    EXPECT_EQ(w().selectedTarget, 1);
+    EXPECT_FALSE(knob.keyPressed(KeyPress('a'))) << "other keys go on to the window";
+}
+
+TEST_F(WindowTest, ATypedValueLandsInTheReadoutsUnitsOrIsRefusedWithAWord)
+{
+    auto& knob = w().knobDelayTime;
+    ASSERT_TRUE(knob.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    ASSERT_TRUE(w().valueEntry.isVisible()) << "Enter opens the field";
+    EXPECT_EQ(w().valueEntry.getText(), "1/8 - 250 ms") << "holding the value as the readout shows it";
+
+    w().valueEntry.setText("loud");
+    w().valueEntry.onReturnKey();
+    EXPECT_TRUE(w().valueEntry.isVisible()) << "nonsense keeps the field open";
+    EXPECT_TRUE(w().loopReadout.getText().startsWith("Type a note value")) << w().loopReadout.getText();
+    EXPECT_EQ(parameter(ParameterMapping::DelayTimeFactor), 0.25f) << "and changes nothing";
+
+    w().valueEntry.setText("3/8");
+    w().valueEntry.onReturnKey();
+    EXPECT_FALSE(w().valueEntry.isVisible());
+    EXPECT_EQ(parameter(ParameterMapping::DelayTimeFactor), 0.75f);
+    EXPECT_EQ(w().loopReadout.getText(), "Delay time factor: 3/8 - 750 ms");
+
+    // A double-click opens it too; Escape closes it and changes nothing.
+    knob.mouseDoubleClick(mouse::at(knob, 30, 30));
+    ASSERT_TRUE(w().valueEntry.isVisible());
+    w().valueEntry.setText("1/16");
+    w().valueEntry.onEscapeKey();
+    EXPECT_FALSE(w().valueEntry.isVisible());
+    EXPECT_EQ(parameter(ParameterMapping::DelayTimeFactor), 0.75f);
 }
 
 TEST_F(WindowTest, ScalesTheWholeLayoutWithItsAspect)
