@@ -13,7 +13,9 @@
 // attaches one there.
 //
 // The decision is made once per process by a probe that opens its own X connection,
-// checks GLX, creates a tiny off-screen context and reads GL_RENDERER.
+// checks GLX, creates a tiny off-screen context and reads GL_RENDERER. libX11 and libGL
+// are loaded at run time, not linked, so the plug-in loads where they are missing; there
+// the probe finds no GLX and the window paints without OpenGL.
 // TARVEL_OPENGL=1 forces the context on (where GLX is usable), TARVEL_OPENGL=0 off.
 //
 // Without X11 (Windows) there is no probe: the window paints through JUCE's software
@@ -29,4 +31,10 @@ struct Probe
 
 const Probe& probe();
 bool shouldAttachContext();
+
+#if defined(__linux__)
+// The function of that name in libGL, which is opened at the first call; null when there
+// is no libGL or no such function.
+void* libGLFunction(const char* name);
+#endif
 } // namespace OpenGLSupport

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Tarvel for 64-bit Windows with MinGW-w64 into ./build-windows: the VST3, the
 # LV2, the standalone app, the tools and the test suites. With --test, runs the suites
-# under Wine afterwards.
+# under Wine afterwards, twice in a row.
 #
 #     JUCE_DIR=/path/to/juce-mingw tools/build-windows.sh [--test]
 #
@@ -36,6 +36,13 @@ else
     exit 2
 fi
 
+# The window tests need a display for Wine's X11 driver, and Wine's session has to start
+# inside it (tools/wine-session.sh says why): without one, the whole script runs again
+# under xvfb-run. Without xvfb-run either, the suites run without their window tests.
+if [ "$run_tests" = 1 ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$PWD/tools/build-windows.sh" "$@"
+fi
+
 build="${TARVEL_WINDOWS_BUILD:-build-windows}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
@@ -51,13 +58,18 @@ echo "Windows build: $build/plugin/Tarvel_artefacts/Release"
 
 if [ "$run_tests" = 1 ]; then
     # A program under Wine now and then ends at once, with no output: it gets a second
-    # start (tools/run-windows-tests.sh says more). The window tests need a display for
-    # Wine's X11 driver.
+    # start (tools/run-windows-tests.sh says more).
     run_ctest=(ctest --test-dir "$build" --output-on-failure --parallel "${TARVEL_JOBS:-2}"
         --repeat until-pass:2)
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
-    else
-        "${run_ctest[@]}"
+    # The tests that open windows: under Wine without a display no window can be made.
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "No display and no xvfb-run: the window tests are left out (install xvfb and xauth to run them)"
+        run_ctest+=(--exclude-regex '^EditorWindow\.|\.EditorOpensPaintsAndClosesRepeatedly/')
     fi
+    # Twice in a row: the second run has CTest's timings from the first and starts the
+    # slowest tests, the window tests, first, right after the Wine session has started.
+    for run in 1 2; do
+        echo "Windows suites, run $run of 2"
+        "${run_ctest[@]}"
+    done
 fi
