@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,7 +50,8 @@ bool sameBits(float a, float b)
 
 TEST(WBDelayInit, FieldsAfterInit)
 {
-    // A decay whose loop gain stays under the bound with the initial filters (Q 2 each).
+    // A decay whose loop gain stays under the bound's knee with the initial filters (Q 2
+    // each).
     const Delay d = makeDelay(0.25f, 0.3f, 44100);
     EXPECT_EQ(d->length, 11025);
     EXPECT_EQ(d->targetLength, 11025);
@@ -68,7 +70,7 @@ TEST(WBDelayInit, FieldsAfterInit)
 
 TEST(WBDelayProcess, ImpulseRepeatsEveryLengthFilteredAgainEachTime)
 {
-    const Delay d = makeDelay(0.5f, 0.4f, 44100);
+    const Delay d = makeDelay(0.5f, 0.3f, 44100); // under the bound's knee
     WBDelay_Set_Time(d.get(), 0.25f);
     ASSERT_EQ(d->targetLength, 11025);
     std::vector<Frame> out;
@@ -82,26 +84,41 @@ TEST(WBDelayProcess, ImpulseRepeatsEveryLengthFilteredAgainEachTime)
     EXPECT_NEAR(out[11025].left, firstRepeat, 1e-7f);
     EXPECT_EQ(out[11025].right, 0.0f) << "left impulse must stay on the left";
     // The second repeat is scaled by the feedback and passes both filters again.
-    EXPECT_NEAR(out[22050].left, 0.4f * firstRepeat * firstRepeat, 1e-6f);
+    EXPECT_NEAR(out[22050].left, 0.3f * firstRepeat * firstRepeat, 1e-6f);
 }
 
-TEST(WBDelaySetTime, SameLengthStopsCrossfadeButKeepsBuffers)
+TEST(WBDelaySetTime, SameLengthLeavesARunningCrossfadeAlone)
 {
-    const Delay d = makeDelay(0.25f, 0.5f, 44100);
+    // Twin delays switch to a shorter line; in the middle of the crossfade one of them is
+    // asked for a time of the same length (a tempo or time change of less than a frame).
+    // It must go on exactly as its twin: the old line's echoes fade out over the whole
+    // 1000 frames instead of dropping out with a click.
+    const Delay retuned = makeDelay(0.25f, 0.5f, 44100);
+    const Delay twin = makeDelay(0.25f, 0.5f, 44100);
     testsignals::Noise noise;
-    for (int n = 0; n < 100; ++n)
-        step(d.get(), noise.next(), noise.next());
-    WBDelay_Set_Time(d.get(), 0.1f);
-    step(d.get(), 0, 0);
-    ASSERT_GT(d->fade, 0.0f);
-    float* current = d->current;
-    const std::vector<float> before(current, current + 2 * 200);
-
-    WBDelay_Set_Time(d.get(), 0.1f + 2e-6f);
-    EXPECT_EQ(d->targetLength, d->length);
-    EXPECT_EQ(d->fade, -1.0f) << "a running crossfade stops at once";
-    EXPECT_EQ(d->current, current) << "no buffer swap";
-    EXPECT_EQ(std::vector<float>(current, current + 2 * 200), before) << "nothing cleared";
+    for (int n = 0; n < 12000; ++n)
+    {
+        const float x = noise.next();
+        step(retuned.get(), x, x);
+        step(twin.get(), x, x);
+    }
+    WBDelay_Set_Time(retuned.get(), 0.1f);
+    WBDelay_Set_Time(twin.get(), 0.1f);
+    double oldLine = 0.0;
+    for (int n = 0; n < 1200; ++n)
+    {
+        if (n == 300)
+        {
+            WBDelay_Set_Time(retuned.get(), 0.1f + 2e-6f);
+            ASSERT_EQ(retuned->targetLength, retuned->length);
+        }
+        const Frame a = step(retuned.get(), 0.0f, 0.0f);
+        const Frame b = step(twin.get(), 0.0f, 0.0f);
+        ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right)) << "frame " << n;
+        if (n >= 300)
+            oldLine += std::fabs(static_cast<double>(a.left));
+    }
+    EXPECT_GT(oldLine, 1.0) << "the old line was still sounding after the second request";
 }
 
 TEST(WBDelayCrossfade, PreviousFadesOutOverThousandFrames)
@@ -216,23 +233,22 @@ struct ModelDelay
     {
         targetLength = static_cast<int32_t>(seconds * rate);
         // A second retune before any frame keeps the buffers the first one chose, or
-        // switches back when it returns to the running length.
+        // switches back to both buffers as they were (a running crossfade goes on) when it
+        // returns to the running length.
         if (retunePending)
         {
             if (targetLength == length)
             {
                 std::swap(current, previous);
-                fade = -1.0f;
+                *previous = beforeClear;
                 retunePending = false;
             }
             return;
         }
         if (targetLength == length)
-        {
-            fade = -1.0f;
-            return;
-        }
+            return; // the same length changes nothing, not even a running crossfade
         std::swap(current, previous);
+        beforeClear = *current;
         std::fill(current->begin(), current->end(), 0.0f);
         retunePending = true;
     }
@@ -271,7 +287,7 @@ struct ModelDelay
         return out;
     }
 
-    std::vector<float> a, b;
+    std::vector<float> a, b, beforeClear;
     std::vector<float>* current = &a;
     std::vector<float>* previous = &b;
     float rate, decay, feedback, fade = 0.0f;
@@ -343,8 +359,9 @@ TEST(WBDelayModel, IdleStretchesSoundAsDesignedAndRingingNeverSkips)
     _mm_setcsr(savedCsr | 0x8040); // flush to zero, denormals are zero
 #endif
     const float rate = 48000;
-    const Delay delay = makeDelay(0.01f, 0.4f, rate);
-    ModelDelay model(0.01f, 0.4f, rate, 2.0f);
+    const Delay delay = makeDelay(0.01f, 0.3f, rate); // under the bound's knee
+    ASSERT_EQ(delay->boundedDecay, 0.3f);
+    ModelDelay model(0.01f, 0.3f, rate, 2.0f);
     testsignals::Noise noise(5);
     std::vector<bool> idle;
     for (int stretch = 0; stretch < 8; ++stretch)
@@ -394,19 +411,41 @@ struct Decay
     double secondsTo60dB = -1; // from the stop until a turn is 60 dB below `atStop`; -1: never
 };
 
-// The peak magnitude of the two feedback filters in series, by a sweep of 100,000
-// log-spaced frequencies.
-double bruteForcePeak(const WBDelay& d, float rate)
+// |H(e^jw)| of a filter's coefficients, evaluated as complex numbers in long double: an
+// independent reference for the delay's own peak search.
+long double referenceMagnitude(const BIQ_Filter& f, long double w)
 {
-    double peak = 0.0;
-    const double pi = std::acos(-1.0), lowest = 2.0 * pi / rate;
-    for (int i = 0; i <= 100000; ++i)
+    const std::complex<long double> z1 = std::polar(1.0L, -w), z2 = z1 * z1;
+    const std::complex<long double> num = static_cast<long double>(f.b0) +
+                                          static_cast<long double>(f.b1) * z1 +
+                                          static_cast<long double>(f.b2) * z2;
+    const std::complex<long double> den =
+        1.0L + static_cast<long double>(f.a1) * z1 + static_cast<long double>(f.a2) * z2;
+    return std::abs(num) / std::abs(den);
+}
+
+// The peak magnitude of the two feedback filters in series: a sweep of `points`
+// log-spaced frequencies from 1 Hz to Nyquist, then a sweep 100 times finer between the
+// neighbours of its highest point.
+double referencePeak(const WBDelay& d, float rate, int points)
+{
+    const long double pi = std::acos(-1.0L), lowest = 2.0L * pi / rate;
+    const auto at = [&](int i, int of)
+    { return lowest * std::pow(pi / lowest, static_cast<long double>(i) / of); };
+    const auto gain = [&](long double w)
+    { return referenceMagnitude(d.lowcut, w) * referenceMagnitude(d.highcut, w); };
+    int best = 0;
+    long double peak = 0.0L;
+    for (int i = 0; i <= points; ++i)
     {
-        const double x = std::cos(lowest * std::pow(pi / lowest, i / 100000.0));
-        peak = std::max(peak,
-                        BIQ_Magnitude_Squared(&d.lowcut, x) * BIQ_Magnitude_Squared(&d.highcut, x));
+        const long double g = gain(at(i, points));
+        if (g > peak)
+            peak = g, best = i;
     }
-    return std::sqrt(peak);
+    for (int i = (best - 1) * 100; i <= (best + 1) * 100; ++i)
+        if (i >= 0 && i <= points * 100)
+            peak = std::max(peak, gain(at(i, points * 100)));
+    return static_cast<double>(peak);
 }
 
 Decay measureDecay(WBDelay* d, float rate, const std::vector<float>& input, double maxSeconds)
@@ -468,7 +507,7 @@ TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
                     for (int n = 0; n < 100; ++n) // let the feedback settle on its target
                         step(d.get(), 0.0f, 0.0f);
                     bounded += d->boundedDecay < d->decay ? 1 : 0;
-                    EXPECT_NEAR(d->loopPeak, bruteForcePeak(*d, rate), 1e-4 * d->loopPeak)
+                    EXPECT_NEAR(d->loopPeak, referencePeak(*d, rate, 20000), 1e-4 * d->loopPeak)
                         << "the loop's peak gain, against a dense sweep";
                     const std::string name = "feedback " + std::to_string(feedback) +
                                              ", resonance " + std::to_string(resonance) +
