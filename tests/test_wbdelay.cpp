@@ -411,11 +411,11 @@ struct Decay
     double secondsTo60dB = -1; // from the stop until a turn is 60 dB below `atStop`; -1: never
 };
 
-// |H(e^jw)| of a filter's coefficients, evaluated as complex numbers in long double: an
-// independent reference for the delay's own peak search.
-long double referenceMagnitude(const BIQ_Filter& f, long double w)
+// |H(e^jw)| of a filter's coefficients at z1 = e^-jw, evaluated as complex numbers in long
+// double: an independent reference for the delay's own peak search.
+long double referenceMagnitude(const BIQ_Filter& f, std::complex<long double> z1)
 {
-    const std::complex<long double> z1 = std::polar(1.0L, -w), z2 = z1 * z1;
+    const std::complex<long double> z2 = z1 * z1;
     const std::complex<long double> num = static_cast<long double>(f.b0) +
                                           static_cast<long double>(f.b1) * z1 +
                                           static_cast<long double>(f.b2) * z2;
@@ -430,21 +430,22 @@ long double referenceMagnitude(const BIQ_Filter& f, long double w)
 double referencePeak(const WBDelay& d, float rate, int points)
 {
     const long double pi = std::acos(-1.0L), lowest = 2.0L * pi / rate;
-    const auto at = [&](int i, int of)
-    { return lowest * std::pow(pi / lowest, static_cast<long double>(i) / of); };
-    const auto gain = [&](long double w)
-    { return referenceMagnitude(d.lowcut, w) * referenceMagnitude(d.highcut, w); };
+    const auto gain = [&](int i, int of)
+    {
+        const long double w = lowest * std::pow(pi / lowest, static_cast<long double>(i) / of);
+        const std::complex<long double> z1 = std::polar(1.0L, -w);
+        return referenceMagnitude(d.lowcut, z1) * referenceMagnitude(d.highcut, z1);
+    };
     int best = 0;
     long double peak = 0.0L;
     for (int i = 0; i <= points; ++i)
     {
-        const long double g = gain(at(i, points));
+        const long double g = gain(i, points);
         if (g > peak)
             peak = g, best = i;
     }
-    for (int i = (best - 1) * 100; i <= (best + 1) * 100; ++i)
-        if (i >= 0 && i <= points * 100)
-            peak = std::max(peak, gain(at(i, points * 100)));
+    for (int i = std::max(best - 1, 0) * 100; i <= std::min(best + 1, points) * 100; ++i)
+        peak = std::max(peak, gain(i, points * 100));
     return static_cast<double>(peak);
 }
 
@@ -486,17 +487,19 @@ TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
     // frequency (where they used to run away) or apart; a second of full-scale noise and
     // a sine at the filters' common peak. After the input stops no turn of the line may
     // be louder than the one at the stop, and the repeats fall 60 dB within the tail the
-    // delay reports.
+    // delay reports. Under the bound too, more feedback always rings longer.
     const float rate = 48000.0f;
     struct Filters
     {
         float lowcutHz, highcutHz;
     };
     int bounded = 0;
-    for (const float feedback : {0.5f, 0.8f, 1.0f})
-        for (const float resonance : {0.0f, 0.5f, 1.0f})
-            for (const Filters f : {Filters{1000.0f, 1000.0f}, Filters{200.0f, 5000.0f}})
-                for (const bool sine : {false, true})
+    for (const float resonance : {0.0f, 0.5f, 1.0f})
+        for (const Filters f : {Filters{1000.0f, 1000.0f}, Filters{200.0f, 5000.0f}})
+            for (const bool sine : {false, true})
+            {
+                double shorterTail = 0.0;
+                for (const float feedback : {0.5f, 0.8f, 1.0f})
                 {
                     const Delay d = makeDelay(0.25f, 0.5f, rate);
                     WBDelay_Set_Decay(d.get(), ParameterMapping::DelayDecay(feedback));
@@ -527,7 +530,15 @@ TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
                     EXPECT_LE(decay.loudestAfter, decay.atStop * 1.001) << name;
                     EXPECT_GE(decay.secondsTo60dB, 0.0) << name << ": never fell 60 dB";
                     EXPECT_LE(decay.secondsTo60dB, tail) << name;
+                    // A loop this weak has its repeats 60 dB down within the same few turns
+                    // at any feedback; measured by the turn, the tail cannot grow there.
+                    if (WBDelay_Loop_Gain(d.get()) > 0.1)
+                        EXPECT_GT(decay.secondsTo60dB, shorterTail) << name << ": more feedback";
+                    else
+                        EXPECT_GE(decay.secondsTo60dB, shorterTail) << name;
+                    shorterTail = decay.secondsTo60dB;
                 }
+            }
     EXPECT_GT(bounded, 0) << "the table must reach settings the bound has to lower";
 }
 
@@ -582,13 +593,16 @@ TEST(WBDelaySetTime, SecondRetuneBeforeAnyFrameActsAsTheLastOneAlone)
 {
     // A delay-time change and a tempo change applied in one block retune twice before a
     // frame renders. The result must be that of the second retune alone, sample for
-    // sample: above all the repeats in the line must survive.
+    // sample: above all the repeats in the line must survive, and a crossfade that was
+    // running when a pair of retunes came back to its length runs on.
     const float rate = 44100;
     struct Case
     {
         float first, second;
+        bool midCrossfade; // both delays switched to 0.2 s 300 frames before
     };
-    for (const Case c : {Case{0.2f, 0.15f}, Case{0.2f, 0.25f}, Case{0.25f, 0.25f}})
+    for (const Case c : {Case{0.2f, 0.15f, false}, Case{0.2f, 0.25f, false},
+                         Case{0.25f, 0.25f, false}, Case{0.15f, 0.2f, true}})
     {
         const Delay twice = makeDelay(0.25f, 0.5f, rate);
         const Delay once = makeDelay(0.25f, 0.5f, rate);
@@ -600,6 +614,8 @@ TEST(WBDelaySetTime, SecondRetuneBeforeAnyFrameActsAsTheLastOneAlone)
             const float x = noise.next();
             step(twice.get(), x, x);
             step(once.get(), x, x);
+            if (c.midCrossfade && n == 19700)
+                WBDelay_Set_Time(twice.get(), 0.2f), WBDelay_Set_Time(once.get(), 0.2f);
         }
         WBDelay_Set_Time(twice.get(), c.first);
         WBDelay_Set_Time(twice.get(), c.second);
@@ -615,5 +631,99 @@ TEST(WBDelaySetTime, SecondRetuneBeforeAnyFrameActsAsTheLastOneAlone)
                 << c.first << " then " << c.second << " s, frame " << n;
         }
         EXPECT_GT(energy, 1.0) << "the repeats are still there";
+    }
+}
+
+TEST(WBDelayBound, KnobMapsSmoothlyOntoTheLoopGainUpToTheBoundAtItsEnd)
+{
+    // Over the knob's travel the loop gain in force rises strictly (until the mapping's
+    // own flat top at 0.999), without jumps, and reaches the bound only at the end. Where
+    // the filters' loop stays within the bound at the knob's end, the decay is as set.
+    EXPECT_EQ(ParameterMapping::DelayDecay(1.0f), WBDELAY_MAX_DECAY);
+    struct Filters
+    {
+        float hz, q;
+    };
+    const Delay d = makeDelay(0.05f, 0.5f, 48000);
+    for (const Filters f : {Filters{1000, 0.3f}, Filters{1000, 0.7f}, Filters{1000, 1.3f},
+                            Filters{1000, 2.0f}, Filters{1000, 3.3f}, Filters{20, 3.3f}})
+    {
+        WBDelay_Set_Lowcut_Frequency(d.get(), f.hz);
+        WBDelay_Set_Highcut_Frequency(d.get(), f.hz);
+        WBDelay_Set_Lowcut_Resonance(d.get(), f.q);
+        WBDelay_Set_Highcut_Resonance(d.get(), f.q);
+        const bool reachesTheBound = WBDELAY_MAX_DECAY * d->loopPeak > WBDELAY_MAX_LOOP_GAIN;
+        double before = 0.0;
+        for (int i = 0; i <= 1000; ++i)
+        {
+            const float knob = i / 1000.0f;
+            WBDelay_Set_Decay(d.get(), ParameterMapping::DelayDecay(knob));
+            const double gain = WBDelay_Loop_Gain(d.get());
+            const std::string where = std::to_string(f.hz) + " Hz, Q " + std::to_string(f.q) +
+                                      ", knob " + std::to_string(knob);
+            if (!reachesTheBound)
+            {
+                ASSERT_EQ(d->boundedDecay, d->decay) << where;
+            }
+            if (i > 0 && knob <= 0.999f)
+            {
+                ASSERT_GT(gain, before) << where;
+            }
+            if (knob < 0.999f)
+            {
+                ASSERT_LT(gain, WBDELAY_MAX_LOOP_GAIN) << where;
+            }
+            ASSERT_LT(gain - before, 0.02) << "no jump: " << where;
+            before = gain;
+        }
+        if (reachesTheBound)
+        {
+            EXPECT_NEAR(before, WBDELAY_MAX_LOOP_GAIN, 1e-6) << f.hz << " Hz, Q " << f.q;
+        }
+    }
+}
+
+TEST(WBDelayBound, PeakMatchesAnAccurateReferenceAtEveryRate)
+{
+    // Low corners at high rates are where the peak was lost to rounding (up to 6.6 times
+    // too high at 384 kHz, infinite at 768 kHz). Corners from 20 Hz, resonances from
+    // gentle to the top, each filter on its own.
+    using ParameterMapping::DelayFilterFrequency;
+    using ParameterMapping::DelayFilterResonance;
+    for (const float rate : {44100.f, 48000.f, 96000.f, 192000.f, 384000.f, 768000.f})
+    {
+        const Delay d = makeDelay(0.05f, 0.5f, rate);
+        for (const float lowcut : {0.0f, 0.03f, 0.1f, 0.3f, 1.0f})
+            for (const float highcut : {0.0f, 0.03f, 0.1f, 0.3f, 1.0f})
+                for (const float lowQ : {0.0f, 0.75f, 1.0f})
+                    for (const float highQ : {0.0f, 0.75f, 1.0f})
+                    {
+                        WBDelay_Set_Lowcut_Frequency(d.get(), DelayFilterFrequency(lowcut));
+                        WBDelay_Set_Highcut_Frequency(d.get(), DelayFilterFrequency(highcut));
+                        WBDelay_Set_Lowcut_Resonance(d.get(), DelayFilterResonance(lowQ));
+                        WBDelay_Set_Highcut_Resonance(d.get(), DelayFilterResonance(highQ));
+                        const double reference = referencePeak(*d, rate, 1000);
+                        ASSERT_NEAR(d->loopPeak, reference, 0.005 * reference)
+                            << rate << " Hz: corners " << lowcut << " and " << highcut
+                            << ", resonances " << lowQ << " and " << highQ;
+                    }
+    }
+}
+
+TEST(WBDelayBound, SameRepeatsFromAProjectAtEveryRate)
+{
+    // Both delay filters at 20 Hz with Q 2.55: the feedback in force must not depend on
+    // the rate (it was 0.109 at 384 kHz against 0.151 at 48 kHz).
+    float at48k = 0.0f;
+    for (const float rate : {48000.f, 96000.f, 192000.f, 384000.f, 768000.f})
+    {
+        const Delay d = makeDelay(0.05f, ParameterMapping::DelayDecay(0.8f), rate);
+        for (auto set : {WBDelay_Set_Lowcut_Frequency, WBDelay_Set_Highcut_Frequency})
+            set(d.get(), 20.0f);
+        for (auto set : {WBDelay_Set_Lowcut_Resonance, WBDelay_Set_Highcut_Resonance})
+            set(d.get(), ParameterMapping::DelayFilterResonance(0.75f));
+        if (rate == 48000.f)
+            at48k = d->boundedDecay;
+        EXPECT_NEAR(d->boundedDecay, at48k, 0.03f * at48k) << rate;
     }
 }
