@@ -64,10 +64,10 @@ void allocateBuffers(WBDelay* d, int32_t capacityFrames)
 }
 
 // Peak of |H_a(e^jw) H_b(e^jw)| over 0 < w <= pi: a log-spaced grid from 1 Hz to
-// Nyquist (10 % apart, where the narrowest resonance the delay's Q of 3.3 allows is about
-// 30 % wide, so the grid sees every peak within 20 % in power), then a golden-section
-// refinement around each local maximum of the grid that could be the highest. About 160
-// sines, a few microseconds, paid when a setting changes.
+// Nyquist (10 % apart at 48 kHz, 15 % at 768 kHz, where the narrowest resonance the
+// delay's Q of 3.3 allows is about 30 % wide, so the grid sees every peak), then a
+// golden-section refinement around each local maximum of the grid that could be the
+// highest. About 160 sines, a few microseconds, paid when a setting changes.
 double seriesPeak(const BIQ_Filter& a, const BIQ_Filter& b, float sampleRate)
 {
     const auto gainSquaredAt = [&](double w)
@@ -127,7 +127,7 @@ double seriesPeak(const BIQ_Filter& a, const BIQ_Filter& b, float sampleRate)
 //
 // With filters that can gain more than 1 / WBDELAY_MAX_DECAY, the loop gain g = decay x
 // peak would pass the bound before the knob's end. Clipping it there left the top of the
-// knob dead (every position above held the same 45 s tail), so these settings map g onto
+// knob dead (every position above rendered the same samples), so these settings map g onto
 // the loop gain in force through a soft knee instead: below the knee k the loop is as
 // set; above it the excess a = g - k is compressed as
 //     k + a / (1 + a (1 / (0.98 - k) - 1 / (top - k)))
