@@ -27,10 +27,10 @@ constexpr float kRate = 48000.0f;
 
 using EnvelopeModel::EnvelopeType;
 
-void applyDefaultPreset(VantlerProcessor& e)
+void applyDefaultPreset(VantlerProcessor& e, float rate = kRate)
 {
-    e.reserveCapacity(kRate);
-    e.setSamplerate(kRate);
+    e.reserveCapacity(rate);
+    e.setSamplerate(rate);
     const EnvelopeType neutral[] = {EnvelopeType::Full, EnvelopeType::Full, EnvelopeType::Zero,
                                     EnvelopeType::Full, EnvelopeType::Zero};
     for (int t = 0; t < kEnvelopeTargetCount; ++t)
@@ -176,6 +176,50 @@ void BM_TempoRampBlocks(benchmark::State& state)
     ReportBlockTimes(state, fastest);
 }
 BENCHMARK(BM_TempoRampBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A delay retune at 768 kHz after the line has run a whole turn of its longest time
+// (2 beats at 30 bpm, 4 s: 3 M frames a buffer). The blocks of 512 frames last 0.67 ms;
+// the block that retunes must cost about what the others do, not the clearing of a whole
+// line. Each block keeps its fastest time over several runs, as in BM_TempoRampBlocks.
+void BM_RetuneBlocks768k(benchmark::State& state)
+{
+    constexpr float kHighRate = 768000.0f;
+    constexpr int kBlock = 512;
+    constexpr int kRetunes = 4;
+    constexpr int kRuns = 3;
+    const int blocksPerTurn = static_cast<int>(4.0f * kHighRate) / kBlock + 1;
+    const int blocks = kRetunes * blocksPerTurn;
+    const std::vector<float> input = noise(kBlock);
+    std::vector<double> fastest(static_cast<size_t>(blocks), 1e30);
+    for (auto _ : state)
+    {
+        for (int run = 0; run < kRuns; ++run)
+        {
+            VantlerProcessor e(736, 30.0f, 0.0f);
+            applyDefaultPreset(e, kHighRate);
+            EnvelopeModel::ResetToEnvelopeType(e.envelopes[static_cast<int>(EnvelopeTarget::Delay)],
+                                               EnvelopeType::Full);
+            ParameterMapping::ApplyToEngine(e, ParameterMapping::DelayTimeFactor, 1.0f);
+            const uint64_t period = static_cast<uint64_t>(60.0 / 30.0 * kHighRate * 4.0);
+            uint64_t position = 0;
+            render(e, input, position, period, static_cast<size_t>(blocksPerTurn) * kBlock);
+            for (int block = 0; block < blocks; ++block)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                if (block % blocksPerTurn == 0) // the two longest times in turn
+                    ParameterMapping::ApplyToEngine(e, ParameterMapping::DelayTimeFactor,
+                                                    block / blocksPerTurn % 2 == 0 ? 0.97f : 1.0f);
+                render(e, input, position, period, kBlock);
+                const auto end = std::chrono::steady_clock::now();
+                const double ns = std::chrono::duration<double, std::nano>(end - start).count();
+                fastest[static_cast<size_t>(block)] =
+                    std::min(fastest[static_cast<size_t>(block)], ns);
+            }
+        }
+    }
+    ReportBlockTimes(state, fastest);
+}
+BENCHMARK(BM_RetuneBlocks768k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Built the way the plug-in builds it: at the 44.1 kHz start-up rate, then prepared for
 // the host's 48 kHz. `bytes_allocated` counts every allocation on the way, `bytes_held`

@@ -71,16 +71,34 @@ inline void BIQ_Set_Coefficients(BIQ_Filter* f, const BIQ_Coefficients& c) noexc
     f->b2 = c.b2;
 }
 
+// An unstable rounding of a design is redesigned at a corner BIQ_REDESIGN_STEP times
+// higher, as often as needed (at most BIQ_MAX_REDESIGN_STEPS times, a bound for the
+// audio thread far above the few steps the worst case takes).
+constexpr float BIQ_REDESIGN_STEP = 1.01f;
+constexpr int BIQ_MAX_REDESIGN_STEPS = 100;
+
+// True when both poles of the current coefficients lie inside the unit circle: a2 < 1
+// and |a1| < 1 + a2, with a margin just under the coefficients' resolution there.
+bool BIQ_Is_Stable(const BIQ_Filter* f) noexcept;
+
 void BIQ_Init(BIQ_Filter* f, int type, float frequency, float gain, float resonance,
               float sampleRate);
 void BIQ_Set_Frequency(BIQ_Filter* f, float frequency);
 void BIQ_Set_Resonance(BIQ_Filter* f, float resonance);
 void BIQ_Set_Samplerate(BIQ_Filter* f, float sampleRate);
 
-// |H(e^jw)|^2 of the filter's current (single-precision) coefficients at `cosW` = cos w,
+// |H(e^jw)|^2 of the filter's current (single-precision) coefficients at `s` = sin^2(w/2)
+// (taken from w itself, not from cos w, which loses the low frequencies to rounding),
 // evaluated in double precision. Used to bound loops that contain the filter; never on
 // the per-sample path.
-double BIQ_Magnitude_Squared(const BIQ_Filter* f, double cosW);
+double BIQ_Magnitude_Squared(const BIQ_Filter* f, double s);
+
+// sin^2(w/2), the argument BIQ_Magnitude_Squared takes.
+inline double BIQ_Sin_Half_Squared(double w)
+{
+    const double half = std::sin(0.5 * w);
+    return half * half;
+}
 
 // Time constant in samples of the filter's slowest pole (its response falls by e in this
 // time). It also bounds the delay the filter adds to a tone near its peak.

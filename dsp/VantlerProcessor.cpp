@@ -1,5 +1,6 @@
 #include "VantlerProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 using EnvelopeModel::CurvePosition;
@@ -23,7 +24,7 @@ GlitchLine::GlitchLine(float rate, int32_t capacityFrames)
 
 int32_t GlitchLine::CapacityForRate(float rate)
 {
-    return static_cast<int32_t>(std::ceil(0.5 * static_cast<double>(rate))) + 2;
+    return static_cast<int32_t>(std::ceil(kLongestSeconds * static_cast<double>(rate))) + 2;
 }
 
 VantlerProcessor::VantlerProcessor(int count, float tempo, float rate)
@@ -84,6 +85,17 @@ void VantlerProcessor::setSamplerate(float newSampleRate)
     BIQ_Set_Samplerate(&highcutFilter, newSampleRate);
     WBDelay_Set_Samplerate(delay, newSampleRate);
     WBDelay_Set_Time(delay, 60.0f / bpm * delayTimeBeats);
+}
+
+double VantlerProcessor::tailSeconds() const
+{
+    // The glitch line counts its delay in frames of the rate it was built at (44.1 kHz
+    // when the host's rate came later), so at a lower rate its half second stretches:
+    // 2.76 s at 8 kHz. At a higher rate it shrinks, and the half second is kept there, an
+    // upper estimate hosts have always been given.
+    const double stretch =
+        static_cast<double>(glitchLine->sampleRate) / static_cast<double>(sampleRate);
+    return WBDelay_Tail_Seconds(delay) + GlitchLine::kLongestSeconds * std::max(stretch, 1.0);
 }
 
 TARVEL_STAGE void VantlerProcessor::runGlitchStage(float& left, float& right,

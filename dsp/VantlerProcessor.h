@@ -11,10 +11,12 @@
 // longest delay it is ever asked for is half a second at that rate, so it holds just that.
 struct GlitchLine
 {
+    static constexpr double kLongestSeconds = 0.5;
+
     GlitchLine(float sampleRate, int32_t capacityFrames);
 
-    // Frames needed for the longest glitch delay (0.5 s) at `sampleRate`, plus the frame
-    // being written.
+    // Frames needed for the longest glitch delay (kLongestSeconds) at `sampleRate`, plus
+    // the frame being written.
     static int32_t CapacityForRate(float sampleRate);
 
     double smoothedDelay = 0.0;      // seconds, gliding toward the curve's target
@@ -51,6 +53,10 @@ class VantlerProcessor
     int64_t allocatedBytes() const;
 
     void setSamplerate(float newSampleRate);
+
+    // Seconds from the end of the input until the output has fallen 60 dB, for the host:
+    // the delay's tail plus the glitch line's longest delay at the rate the engine runs.
+    double tailSeconds() const;
 
     // `sampleRate` is accepted for the caller's convenience and ignored: the engine runs
     // at its own rate, set through setSamplerate().

@@ -2,37 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
-void clearFrames(float* buffer, int64_t first, int64_t count)
-{
-    std::memset(buffer + 2 * first, 0, static_cast<size_t>(count) * 2 * sizeof(float));
-}
-
-// A length change used to clear a whole buffer on the audio thread, once per block during
-// a tempo ramp. Clearing only the frames of its last turn as `current` costs as many
-// frames as were written and leaves the same zeros.
-void clearStint(float* buffer, const WBDelay_Stint& stint)
+// Whether the frame at `index` was written during `stint` (its start, then the frames
+// running on from there modulo its length).
+bool stintWrote(const WBDelay_Stint& stint, int32_t index)
 {
     if (stint.frames <= 0)
-        return;
-    clearFrames(buffer, stint.startIndex, 1);
+        return false;
+    if (index == stint.startIndex)
+        return true;
     const int64_t rest = stint.frames - 1;
     const int64_t length = stint.length;
-    if (rest == 0)
-        return;
+    if (index >= length)
+        return false;
     if (rest >= length)
-    {
-        clearFrames(buffer, 0, length);
-        return;
-    }
-    const int64_t start = (static_cast<int64_t>(stint.startIndex) + 1) % length;
-    const int64_t end = start + rest;
-    clearFrames(buffer, start, std::min(end, length) - start);
-    if (end > length)
-        clearFrames(buffer, 0, end - length);
+        return true;
+    int64_t offset = index - (static_cast<int64_t>(stint.startIndex) + 1) % length;
+    if (offset < 0)
+        offset += length;
+    return offset < rest;
 }
 
 int32_t framesForRate(float seconds, float sampleRate)
@@ -74,16 +64,16 @@ void allocateBuffers(WBDelay* d, int32_t capacityFrames)
 }
 
 // Peak of |H_a(e^jw) H_b(e^jw)| over 0 < w <= pi: a log-spaced grid from 1 Hz to
-// Nyquist (10 % apart, where the narrowest resonance the delay's Q of 3.3 allows is about
-// 30 % wide, so the grid sees every peak within 20 % in power), then a golden-section
-// refinement around each local maximum of the grid that could be the highest. About 160
-// cosines, a few microseconds, paid when a setting changes.
+// Nyquist (10 % apart at 48 kHz, 15 % at 768 kHz, where the narrowest resonance the
+// delay's Q of 3.3 allows is about 30 % wide, so the grid sees every peak), then a
+// golden-section refinement around each local maximum of the grid that could be the
+// highest. About 160 sines, a few microseconds, paid when a setting changes.
 double seriesPeak(const BIQ_Filter& a, const BIQ_Filter& b, float sampleRate)
 {
     const auto gainSquaredAt = [&](double w)
     {
-        const double x = std::cos(w);
-        return BIQ_Magnitude_Squared(&a, x) * BIQ_Magnitude_Squared(&b, x);
+        const double s = BIQ_Sin_Half_Squared(w);
+        return BIQ_Magnitude_Squared(&a, s) * BIQ_Magnitude_Squared(&b, s);
     };
     constexpr int kGridPoints = 96;
     const double pi = std::acos(-1.0);
@@ -134,13 +124,44 @@ double seriesPeak(const BIQ_Filter& a, const BIQ_Filter& b, float sampleRate)
 }
 
 // Recomputed whenever the decay, a filter or the rate changes, never per sample.
+//
+// With filters that can gain more than 1 / WBDELAY_MAX_DECAY, the loop gain g = decay x
+// peak would pass the bound before the knob's end. Clipping it there left the top of the
+// knob dead (every position above rendered the same samples), so these settings map g onto
+// the loop gain in force through a soft knee instead: below the knee k the loop is as
+// set; above it the excess a = g - k is compressed as
+//     k + a / (1 + a (1 / (0.98 - k) - 1 / (top - k)))
+// which leaves the knee with slope 1 (no corner in the knob's travel), rises strictly all
+// the way (more feedback always rings longer) and reaches 0.98 exactly at `top`, the
+// loop gain of the knob's end. The knee lies half as far below 0.98 as `top` lies above
+// it, in dB (k = 0.98 sqrt(0.98 / top)): filters that barely pass the bound are barely
+// touched, strongly resonant ones spread the loop gain over most of the knob's travel.
+// Filters whose `top` stays within the bound, and loop gains up to the knee, keep the
+// decay as set, bit for bit. (No knee at 0.98 itself can do this: the loop would reach
+// 0.98 there, before the knob's end.)
 void updateDecayBound(WBDelay* d)
 {
     d->loopPeak = seriesPeak(d->lowcut, d->highcut, d->sampleRate);
+    d->boundedDecay = d->decay;
     const double loopGain = static_cast<double>(d->decay) * d->loopPeak;
-    d->boundedDecay = loopGain > WBDELAY_MAX_LOOP_GAIN
-                          ? static_cast<float>(WBDELAY_MAX_LOOP_GAIN / d->loopPeak)
-                          : d->decay;
+    const double top = static_cast<double>(WBDELAY_MAX_DECAY) * d->loopPeak;
+    if (!(top > WBDELAY_MAX_LOOP_GAIN))
+    {
+        // A decay beyond the knob's end (only a direct caller sets one) is still bounded.
+        if (loopGain > WBDELAY_MAX_LOOP_GAIN)
+            d->boundedDecay = static_cast<float>(WBDELAY_MAX_LOOP_GAIN / d->loopPeak);
+        return;
+    }
+    const double knee = WBDELAY_MAX_LOOP_GAIN * std::sqrt(WBDELAY_MAX_LOOP_GAIN / top);
+    if (!(loopGain > knee))
+        return;
+    const double excess = loopGain - knee;
+    const double span = top - knee;
+    const double room = WBDELAY_MAX_LOOP_GAIN - knee;
+    const double inForce = excess >= span
+                               ? WBDELAY_MAX_LOOP_GAIN
+                               : knee + excess / (1.0 + excess * (1.0 / room - 1.0 / span));
+    d->boundedDecay = static_cast<float>(inForce / d->loopPeak);
 }
 
 inline bool isPositiveZero(float value)
@@ -191,6 +212,7 @@ void WBDelay_Init(WBDelay* d, float time, float decay, float sampleRate)
     d->currentStint = WBDelay_Stint{0, d->length, 0, WBDELAY_SILENT_BUFFER};
     d->idle = true;
     d->previousStint = WBDelay_Stint{0, 1, 0, WBDELAY_SILENT_BUFFER};
+    d->parkedStint = d->previousStint;
 }
 
 void WBDelay_Destroy(WBDelay* d)
@@ -229,36 +251,39 @@ void WBDelay_Set_Time(WBDelay* d, float seconds)
     const int32_t newLength = lengthForTime(d, seconds);
 
     // A retune still waiting for its first frame (a delay-time change and a tempo change
-    // applied in one block) has already switched buffers. Switching again would clear the
-    // buffer that holds the repeats, so a second retune only changes the pending length,
-    // and one that returns to the running length switches back: either way the result is
-    // that of the last retune alone.
+    // applied in one block) has already switched buffers. A second retune only changes
+    // the pending length, and one that returns to the running length switches back to
+    // both buffers as they were (nothing was cleared) and lets a running crossfade go on:
+    // either way the result is that of the last retune alone.
     if (d->targetLength != d->length && d->currentStint.frames == 0)
     {
         d->targetLength = newLength;
         if (newLength == d->length)
         {
             std::swap(d->current, d->previous);
-            std::swap(d->currentStint, d->previousStint);
-            d->fade = -1.0f;
+            d->currentStint = d->previousStint;
+            d->previousStint = d->parkedStint;
             d->idle = false; // the next full frame tells again
         }
         return;
     }
 
+    // The same length keeps everything running, a crossfade included: stopping one here
+    // dropped the old line's echoes with a click.
     d->targetLength = newLength;
     if (d->targetLength == d->length)
-    {
-        d->fade = -1.0f;
         return;
-    }
     // Within one turn the length changes only on its first frame, so the length in force
     // now is the one every frame of the ending turn was written with.
     d->currentStint.length = d->length;
     std::swap(d->current, d->previous);
-    std::swap(d->currentStint, d->previousStint);
-    clearStint(d->current, d->currentStint);
-    d->currentStint = WBDelay_Stint{d->readIndex, d->targetLength, 0, WBDELAY_SILENT_BUFFER};
+    d->parkedStint = d->previousStint;
+    d->previousStint = d->currentStint;
+    // The incoming buffer is not cleared: the frames it holds are read as zeros until this
+    // turn writes them (see Process_Full). Clearing a 4 s line at 768 kHz took 1 to 3 ms
+    // of the audio thread, more than a block lasts there. Its silent run starts at 0, so
+    // the idle path waits for a turn of +0 writes that really leaves +0 everywhere.
+    d->currentStint = WBDelay_Stint{d->readIndex, d->targetLength, 0, 0};
     d->idle = false; // the next full frame tells again
 }
 
@@ -335,8 +360,14 @@ const float* wbdelay_detail::Process_Full(WBDelay* d, float inL, float inR) noex
 
     const int32_t r = d->readIndex;
     float* line = d->current;
-    const float oldL = line[2 * r];
-    const float oldR = line[2 * r + 1];
+    // Until this turn has written every frame, the frame read is one it has not written
+    // yet (the turn writes each frame just after reading it): what the buffer holds there
+    // is left over from an earlier turn and stands for the zeros of a cleared line.
+    const WBDelay_Stint& stint = d->currentStint;
+    const bool unwritten =
+        stint.frames < static_cast<int64_t>(d->length) + (stint.startIndex >= d->length ? 1 : 0);
+    const float oldL = unwritten ? 0.0f : line[2 * r];
+    const float oldR = unwritten ? 0.0f : line[2 * r + 1];
 
     double sL = static_cast<double>(d->feedback * mix * oldL + inL);
     double sR = static_cast<double>(d->feedback * mix * oldR + inR);
@@ -364,8 +395,12 @@ const float* wbdelay_detail::Process_Full(WBDelay* d, float inL, float inR) noex
 
     if (d->fade > 0.0f)
     {
-        d->output[0] = oldL * mix + d->previous[2 * r] * (1.0f - mix);
-        d->output[1] = oldR * mix + (1.0f - mix) * d->previous[2 * r + 1];
+        // The outgoing line holds what its last turn wrote; anything else stands for zeros.
+        const bool held = stintWrote(d->previousStint, r);
+        const float previousL = held ? d->previous[2 * r] : 0.0f;
+        const float previousR = held ? d->previous[2 * r + 1] : 0.0f;
+        d->output[0] = oldL * mix + previousL * (1.0f - mix);
+        d->output[1] = oldR * mix + (1.0f - mix) * previousR;
     }
     else
     {

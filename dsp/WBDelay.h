@@ -6,8 +6,8 @@
 #include <cstring>
 
 // Stereo feedback delay with a high-pass and a low-pass filter in the feedback path.
-// A change of length switches to the other, cleared buffer and crossfades from the old
-// one over 1000 frames.
+// A change of length switches to the other buffer, which then sounds cleared, and
+// crossfades from the old one over 1000 frames.
 
 // The longest delay the plug-in asks for: 2 beats at 30 beats per minute.
 constexpr float WBDELAY_MAX_SECONDS = 4.0f;
@@ -24,20 +24,27 @@ constexpr float WBDELAY_LIMIT_CEILING = 64.0f;
 // the loop can gain more at that frequency than the feedback takes away, and the repeats
 // grow until the ceiling above holds them, far too loud for ears and speakers. The decay
 // in force is therefore lowered, where needed, so that decay x the peak magnitude of the
-// two filters in series stays at or below this: every repeat is quieter than the one
-// before at every frequency. Where the set decay already stays below, it is used as set.
+// two filters in series stays below this: every repeat is quieter than the one before at
+// every frequency. Where the filters could pass it, the decay is mapped onto the loop gain
+// through a soft knee that reaches this only at WBDELAY_MAX_DECAY (see updateDecayBound);
+// elsewhere the decay is used as set.
 constexpr double WBDELAY_MAX_LOOP_GAIN = 0.98;
 
+// The decay at the end of the "Delay feedback" knob (ParameterMapping::DelayDecay(1)).
+constexpr float WBDELAY_MAX_DECAY = 0.881118f;
+
 // Which frames of one buffer were written during its last turn as `current`: the frame at
-// `startIndex`, then `frames - 1` more running on from there modulo `length`. Clearing
-// exactly these leaves the buffer as if it had been cleared whole.
+// `startIndex`, then `frames - 1` more running on from there modulo `length`. Buffers are
+// never cleared on the audio thread: a frame outside its buffer's stint is read as the
+// zero it would hold had the buffer been cleared whole when it came in.
 struct WBDelay_Stint
 {
     int32_t startIndex;
     int32_t length;
     int64_t frames;
     // Frames written as exact +0 on both channels since the last other value; at least
-    // `length` means the whole buffer holds +0. A cleared buffer starts at the maximum.
+    // `length` means the whole buffer holds +0. A newly allocated buffer starts at the
+    // maximum; one coming in at a retune at 0, since it still holds older frames.
     int32_t silentRun;
 };
 
@@ -66,6 +73,9 @@ struct WBDelay
     int32_t capacityFrames; // frames each buffer holds; lengths never exceed it
     WBDelay_Stint currentStint;
     WBDelay_Stint previousStint;
+    // The incoming buffer's stint from before a retune, put back if a second retune before
+    // any frame returns to the running length.
+    WBDelay_Stint parkedStint;
     // The line and both filters hold only +0 (nothing sent in, nothing left ringing):
     // a frame with no send then changes nothing but the position. Kept by the full path.
     bool idle;

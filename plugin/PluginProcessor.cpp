@@ -144,7 +144,8 @@ void VantlerAudioProcessor::updateTailLength() noexcept
     if (inputs == lastTailInputs)
         return;
     lastTailInputs = inputs;
-    const double tail = WBDelay_Tail_Seconds(engine->delay) + kGlitchTailSeconds;
+    // The engine's own figure: the glitch part follows the rate the engine runs at.
+    const double tail = engine->tailSeconds();
     // Hosts read the tail when they start processing. JUCE 7's wrappers have no message
     // for a changed tail (updateHostDisplay carries none for any format built here), so
     // the value is simply kept current for the next time a host asks.

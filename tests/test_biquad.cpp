@@ -1,10 +1,15 @@
 #include "Biquad.h"
+#include "ParameterMapping.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -212,4 +217,134 @@ TEST(BiquadNyquist, EveryDesignRingsDownAtEveryRate)
                     EXPECT_LT(ring.tail, 1e-3f)
                         << "type " << type << " at " << hz << " Hz, Q " << q << ", rate " << rate;
                 }
+}
+
+namespace
+{
+// The cookbook's low-pass or high-pass, normalised, as the filter computed it before any
+// stability check: the reference for the bits of every design that was stable.
+BIQ_Coefficients cookbookPass(int type, float corner, float q, float rate)
+{
+    const float limit = rate * BIQ_MAX_FREQUENCY_RATIO;
+    const double w0 = static_cast<double>(std::min(corner, limit)) * 2.0 * M_PI / rate;
+    const double cs = std::cos(w0), alpha = std::sin(w0) / static_cast<double>(q + q);
+    const float b0 = static_cast<float>(type == BIQ_HIGHPASS ? (1.0 + cs) / 2.0 : (1.0 - cs) / 2.0);
+    const float b1 = static_cast<float>(type == BIQ_HIGHPASS ? -(1.0 + cs) : 1.0 - cs);
+    const float a0 = static_cast<float>(1.0 + alpha);
+    const float a1 = static_cast<float>(-2.0 * cs), a2 = static_cast<float>(1.0 - alpha);
+    return BIQ_Coefficients{a1 / a0, a2 / a0, b0 / a0, b1 / a0, b0 / a0};
+}
+
+// The larger pole radius of z^2 + a1 z + a2, in long double.
+long double poleRadius(const BIQ_Coefficients& c)
+{
+    const long double a1 = c.a1, a2 = c.a2, disc = a1 * a1 - 4.0L * a2;
+    if (disc < 0.0L)
+        return std::sqrt(a2);
+    return (std::fabs(a1) + std::sqrt(disc)) / 2.0L;
+}
+
+bool sameBits(const BIQ_Coefficients& x, const BIQ_Coefficients& y)
+{
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// The corners the engine's four filters can take: each filter's knob grid (through its
+// mapping) and, where rounding is at its worst, a dense sweep of the lowest corners.
+struct FilterRange
+{
+    const char* name;
+    int type;
+    float lowest;
+    float (*corner)(float v);
+    float (*resonance)(float v);
+};
+
+std::vector<float> cornersOf(const FilterRange& filter)
+{
+    std::vector<float> corners;
+    for (int i = 0; i <= 54; ++i)
+        corners.push_back(filter.corner(i / 54.0f));
+    for (float hz = filter.lowest; hz < 4.0f * filter.lowest; hz *= 1.004f)
+        corners.push_back(hz);
+    return corners;
+}
+} // namespace
+
+TEST(BiquadStability, EveryDesignAtEveryRateIsStableAndStableOnesKeepTheirBits)
+{
+    using namespace ParameterMapping;
+    // The main low-cut runs from its 40 Hz floor over its range, the main high-cut from
+    // its range's lowest corner (50 Hz) up to 20 kHz.
+    const FilterRange filters[] = {
+        {"delay lowcut", BIQ_HIGHPASS, 20.0f, DelayFilterFrequency, DelayFilterResonance},
+        {"delay highcut", BIQ_LOWPASS, 20.0f, DelayFilterFrequency, DelayFilterResonance},
+        {"main lowcut", BIQ_HIGHPASS, 40.0f, [](float v) { return 40.0f + LowcutRangeHz(v); },
+         MainFilterResonance},
+        {"main highcut", BIQ_LOWPASS, 50.0f, [](float v) { return HighcutRangeHz(1.0f - v); },
+         MainFilterResonance},
+    };
+    std::map<float, int> redesigned;
+    for (const float rate : {8000.f, 11025.f, 22050.f, 32000.f, 44100.f, 48000.f, 88200.f, 96000.f,
+                             176400.f, 192000.f, 352800.f, 384000.f, 705600.f, 768000.f})
+        for (const FilterRange& filter : filters)
+            for (const float hz : cornersOf(filter))
+                for (int k = 0; k <= 11; ++k)
+                {
+                    const float q = filter.resonance(k / 11.0f);
+                    BIQ_Filter f;
+                    BIQ_Init(&f, filter.type, hz, 0.0f, q, rate);
+                    const BIQ_Coefficients got = BIQ_Get_Coefficients(&f);
+                    const std::string where = std::string(filter.name) + " at " +
+                                              std::to_string(hz) + " Hz, Q " + std::to_string(q) +
+                                              ", " + std::to_string(rate) + " Hz";
+                    ASSERT_LT(poleRadius(got), 1.0L) << where;
+                    EXPECT_TRUE(BIQ_Is_Stable(&f)) << where;
+                    EXPECT_EQ(f.frequency, hz) << "the asked corner is kept for later designs";
+                    const BIQ_Coefficients asked = cookbookPass(filter.type, hz, q, rate);
+                    if (poleRadius(asked) < 1.0L)
+                    {
+                        ASSERT_TRUE(sameBits(got, asked))
+                            << "a stable design keeps its bits: " << where;
+                        continue;
+                    }
+                    // Replaced by the first stable design of the corners 1 % apart above.
+                    ++redesigned[rate];
+                    float corner = hz;
+                    BIQ_Coefficients step = asked;
+                    for (int n = 0; n < 40 && !(poleRadius(step) < 1.0L); ++n)
+                    {
+                        corner *= BIQ_REDESIGN_STEP;
+                        step = cookbookPass(filter.type, corner, q, rate);
+                    }
+                    EXPECT_TRUE(sameBits(got, step)) << where;
+                    EXPECT_LT(corner, 1.5f * hz) << "a slightly higher corner: " << where;
+                }
+    EXPECT_EQ(redesigned.count(192000.f), 0u) << "up to 192 kHz every design was stable";
+    EXPECT_GT(redesigned[352800.f], 0) << "the scan must reach the designs that were not";
+    EXPECT_GT(redesigned[768000.f], redesigned[352800.f]);
+}
+
+TEST(BiquadStability, ResonantLowCornerAt768kHzRingsDown)
+{
+    // A delay low-pass at 20 Hz with Q 2.55 used to round to a pole outside the circle and
+    // ring up by itself. The replacement is stable and still a resonant low-pass near the
+    // asked corner. (Its gain is far from the design's: at this rate single-precision
+    // coefficients hold 1 + a1 + a2 to within its own size, stable or not.)
+    BIQ_Filter f;
+    BIQ_Init(&f, BIQ_LOWPASS, 20.0f, 0.0f, 2.55f, 768000.0f);
+    ASSERT_FALSE(poleRadius(cookbookPass(BIQ_LOWPASS, 20.0f, 2.55f, 768000.0f)) < 1.0L);
+    const Ringing ring = impulseTail(f, 768000 * 4, 768);
+    EXPECT_TRUE(ring.finite);
+    EXPECT_LT(ring.tail, 1e-6f);
+    double peakHz = 0.0, peak = 0.0;
+    for (double hz = 10.0; hz < 60.0; hz += 0.05)
+    {
+        const double g =
+            BIQ_Magnitude_Squared(&f, BIQ_Sin_Half_Squared(2.0 * M_PI * hz / 768000.0));
+        if (g > peak)
+            peak = g, peakHz = hz;
+    }
+    EXPECT_GT(peakHz, 18.0) << peak;
+    EXPECT_LT(peakHz, 30.0) << peak;
 }

@@ -1,3 +1,4 @@
+#include "ParameterMapping.h"
 #include "TestSignals.h"
 #include "VantlerProcessor.h"
 
@@ -5,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using EnvelopeModel::EnvelopeType;
@@ -496,4 +498,104 @@ TEST(EngineChunks, SoundFrameForFrameLikeProcess)
                     << expectedLeft[i];
         }
     }
+}
+
+namespace
+{
+// An engine at `rate` as the plug-in prepares one: built before the host names its rate,
+// then given the default preset's parameters.
+std::unique_ptr<VantlerProcessor> preparedEngine(float rate)
+{
+    auto e = std::make_unique<VantlerProcessor>(736, 120.0f, 0.0f);
+    e->reserveCapacity(rate);
+    e->setSamplerate(rate);
+    for (int i = 1; i < ParameterMapping::kParameterCount; ++i)
+        ParameterMapping::ApplyToEngine(*e, i, ParameterMapping::DefaultValue(i));
+    setNeutralCurves(*e);
+    return e;
+}
+
+// Seconds from the end of `inputSeconds` of noise until the output stays 60 dB below its
+// peak over the input's last half second, rendered over a two-second loop.
+double measuredTail(VantlerProcessor& e, float rate, double inputSeconds, double maxSeconds)
+{
+    testsignals::Noise noise(11);
+    const auto inputFrames = static_cast<int64_t>(inputSeconds * rate);
+    const auto frames = inputFrames + static_cast<int64_t>(maxSeconds * rate);
+    const auto loop = static_cast<int64_t>(2.0f * rate);
+    float reference = 0.0f;
+    int64_t lastLoud = inputFrames;
+    for (int64_t n = 0; n < frames; ++n)
+    {
+        const float x = n < inputFrames ? noise.next() : 0.0f;
+        const VantlerFrame out =
+            e.process(x, x, rate, static_cast<double>((n + 1) % loop) / static_cast<double>(loop));
+        const float level = std::fmax(std::fabs(out.left), std::fabs(out.right));
+        if (n < inputFrames)
+        {
+            if (n >= inputFrames - loop / 4)
+                reference = std::fmax(reference, level);
+        }
+        else if (level > reference * 1e-3f)
+            lastLoud = n + 1;
+    }
+    return static_cast<double>(lastLoud - inputFrames) / rate;
+}
+} // namespace
+
+TEST(EngineTail, ReportedTailCoversTheMeasuredDecayAtEveryRate)
+{
+    // The glitch line at its longest delay, with and without a 20 ms delay without
+    // feedback after it (so that the glitch line's part of the tail is what counts). Below 44.1 kHz
+    // the line, built at 44.1 kHz, holds more than half a second at the engine's rate (2.76 s at 8
+    // kHz), and the reported tail must cover that.
+    for (const float rate : {8000.f, 22050.f, 32000.f, 44100.f, 96000.f})
+        for (const float send : {0.0f, 1.0f})
+        {
+            const auto e = preparedEngine(rate);
+            fillCurve(*e, EnvelopeTarget::Glitch, 0.0f);
+            fillCurve(*e, EnvelopeTarget::Delay, send);
+            e->glitchRange = 1.0f;
+            ParameterMapping::ApplyToEngine(*e, ParameterMapping::DelayTimeFactor, 0.02f);
+            ParameterMapping::ApplyToEngine(*e, ParameterMapping::DelayFeedback, 0.0f);
+            e->process(0.0f, 0.0f, rate, 0.0); // the first frame brings in the rate's length
+            const double reported = e->tailSeconds();
+            const double measured = measuredTail(*e, rate, 3.0, reported + 2.0);
+            EXPECT_LE(measured, reported) << rate << " Hz, send " << send;
+            if (send == 0.0f)
+            {
+                // The glitch line's longest delay (built at 44.1 kHz), then the filters'
+                // short ringing.
+                const double line = 0.5 * 44100.0 / rate;
+                EXPECT_GE(measured, line - 0.01) << rate;
+                EXPECT_LT(measured, line + 0.05) << rate;
+            }
+        }
+}
+
+TEST(EngineHighRates, ResonantLowDelayFilterAt768kHzDiesAway)
+{
+    // The delay's low-pass at 20 Hz with Q 2.55 and feedback 0.5 used to round to a pole
+    // outside the unit circle: a 10 ms burst grew, doubling every second, up to the
+    // line's ceiling. It must ring down like any other setting.
+    const float rate = 768000.0f;
+    const auto e = preparedEngine(rate);
+    using namespace ParameterMapping;
+    ApplyToEngine(*e, DelayHighcutFrequency, 0.0f);
+    ApplyToEngine(*e, DelayHighcutResonance, 0.75f);
+    ApplyToEngine(*e, DelayFeedback, 0.5f);
+    fillCurve(*e, EnvelopeTarget::Delay, 1.0f);
+    testsignals::Noise noise(3);
+    float first = 0.0f, last = 0.0f;
+    for (int64_t n = 0; n < 4 * static_cast<int64_t>(rate); ++n)
+    {
+        const float x = n < static_cast<int64_t>(0.01f * rate) ? noise.next() : 0.0f;
+        const VantlerFrame out = e->process(x, x, rate, static_cast<double>(n + 1) / (4.0 * rate));
+        const float level = std::fabs(out.left);
+        ASSERT_TRUE(std::isfinite(level)) << "frame " << n;
+        (n < static_cast<int64_t>(rate) ? first : last) =
+            std::fmax(n < static_cast<int64_t>(rate) ? first : last, level);
+    }
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(last, 1e-3f * first) << "the last three seconds against the first";
 }

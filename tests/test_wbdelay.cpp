@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,7 +50,8 @@ bool sameBits(float a, float b)
 
 TEST(WBDelayInit, FieldsAfterInit)
 {
-    // A decay whose loop gain stays under the bound with the initial filters (Q 2 each).
+    // A decay whose loop gain stays under the bound's knee with the initial filters (Q 2
+    // each).
     const Delay d = makeDelay(0.25f, 0.3f, 44100);
     EXPECT_EQ(d->length, 11025);
     EXPECT_EQ(d->targetLength, 11025);
@@ -68,7 +70,7 @@ TEST(WBDelayInit, FieldsAfterInit)
 
 TEST(WBDelayProcess, ImpulseRepeatsEveryLengthFilteredAgainEachTime)
 {
-    const Delay d = makeDelay(0.5f, 0.4f, 44100);
+    const Delay d = makeDelay(0.5f, 0.3f, 44100); // under the bound's knee
     WBDelay_Set_Time(d.get(), 0.25f);
     ASSERT_EQ(d->targetLength, 11025);
     std::vector<Frame> out;
@@ -82,26 +84,41 @@ TEST(WBDelayProcess, ImpulseRepeatsEveryLengthFilteredAgainEachTime)
     EXPECT_NEAR(out[11025].left, firstRepeat, 1e-7f);
     EXPECT_EQ(out[11025].right, 0.0f) << "left impulse must stay on the left";
     // The second repeat is scaled by the feedback and passes both filters again.
-    EXPECT_NEAR(out[22050].left, 0.4f * firstRepeat * firstRepeat, 1e-6f);
+    EXPECT_NEAR(out[22050].left, 0.3f * firstRepeat * firstRepeat, 1e-6f);
 }
 
-TEST(WBDelaySetTime, SameLengthStopsCrossfadeButKeepsBuffers)
+TEST(WBDelaySetTime, SameLengthLeavesARunningCrossfadeAlone)
 {
-    const Delay d = makeDelay(0.25f, 0.5f, 44100);
+    // Twin delays switch to a shorter line; in the middle of the crossfade one of them is
+    // asked for a time of the same length (a tempo or time change of less than a frame).
+    // It must go on exactly as its twin: the old line's echoes fade out over the whole
+    // 1000 frames instead of dropping out with a click.
+    const Delay retuned = makeDelay(0.25f, 0.5f, 44100);
+    const Delay twin = makeDelay(0.25f, 0.5f, 44100);
     testsignals::Noise noise;
-    for (int n = 0; n < 100; ++n)
-        step(d.get(), noise.next(), noise.next());
-    WBDelay_Set_Time(d.get(), 0.1f);
-    step(d.get(), 0, 0);
-    ASSERT_GT(d->fade, 0.0f);
-    float* current = d->current;
-    const std::vector<float> before(current, current + 2 * 200);
-
-    WBDelay_Set_Time(d.get(), 0.1f + 2e-6f);
-    EXPECT_EQ(d->targetLength, d->length);
-    EXPECT_EQ(d->fade, -1.0f) << "a running crossfade stops at once";
-    EXPECT_EQ(d->current, current) << "no buffer swap";
-    EXPECT_EQ(std::vector<float>(current, current + 2 * 200), before) << "nothing cleared";
+    for (int n = 0; n < 12000; ++n)
+    {
+        const float x = noise.next();
+        step(retuned.get(), x, x);
+        step(twin.get(), x, x);
+    }
+    WBDelay_Set_Time(retuned.get(), 0.1f);
+    WBDelay_Set_Time(twin.get(), 0.1f);
+    double oldLine = 0.0;
+    for (int n = 0; n < 1200; ++n)
+    {
+        if (n == 300)
+        {
+            WBDelay_Set_Time(retuned.get(), 0.1f + 2e-6f);
+            ASSERT_EQ(retuned->targetLength, retuned->length);
+        }
+        const Frame a = step(retuned.get(), 0.0f, 0.0f);
+        const Frame b = step(twin.get(), 0.0f, 0.0f);
+        ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right)) << "frame " << n;
+        if (n >= 300)
+            oldLine += std::fabs(static_cast<double>(a.left));
+    }
+    EXPECT_GT(oldLine, 1.0) << "the old line was still sounding after the second request";
 }
 
 TEST(WBDelayCrossfade, PreviousFadesOutOverThousandFrames)
@@ -216,23 +233,22 @@ struct ModelDelay
     {
         targetLength = static_cast<int32_t>(seconds * rate);
         // A second retune before any frame keeps the buffers the first one chose, or
-        // switches back when it returns to the running length.
+        // switches back to both buffers as they were (a running crossfade goes on) when it
+        // returns to the running length.
         if (retunePending)
         {
             if (targetLength == length)
             {
                 std::swap(current, previous);
-                fade = -1.0f;
+                *previous = beforeClear;
                 retunePending = false;
             }
             return;
         }
         if (targetLength == length)
-        {
-            fade = -1.0f;
-            return;
-        }
+            return; // the same length changes nothing, not even a running crossfade
         std::swap(current, previous);
+        beforeClear = *current;
         std::fill(current->begin(), current->end(), 0.0f);
         retunePending = true;
     }
@@ -271,7 +287,7 @@ struct ModelDelay
         return out;
     }
 
-    std::vector<float> a, b;
+    std::vector<float> a, b, beforeClear;
     std::vector<float>* current = &a;
     std::vector<float>* previous = &b;
     float rate, decay, feedback, fade = 0.0f;
@@ -343,8 +359,9 @@ TEST(WBDelayModel, IdleStretchesSoundAsDesignedAndRingingNeverSkips)
     _mm_setcsr(savedCsr | 0x8040); // flush to zero, denormals are zero
 #endif
     const float rate = 48000;
-    const Delay delay = makeDelay(0.01f, 0.4f, rate);
-    ModelDelay model(0.01f, 0.4f, rate, 2.0f);
+    const Delay delay = makeDelay(0.01f, 0.3f, rate); // under the bound's knee
+    ASSERT_EQ(delay->boundedDecay, 0.3f);
+    ModelDelay model(0.01f, 0.3f, rate, 2.0f);
     testsignals::Noise noise(5);
     std::vector<bool> idle;
     for (int stretch = 0; stretch < 8; ++stretch)
@@ -394,19 +411,42 @@ struct Decay
     double secondsTo60dB = -1; // from the stop until a turn is 60 dB below `atStop`; -1: never
 };
 
-// The peak magnitude of the two feedback filters in series, by a sweep of 100,000
-// log-spaced frequencies.
-double bruteForcePeak(const WBDelay& d, float rate)
+// |H(e^jw)| of a filter's coefficients at z1 = e^-jw, evaluated as complex numbers in long
+// double: an independent reference for the delay's own peak search.
+long double referenceMagnitude(const BIQ_Filter& f, std::complex<long double> z1)
 {
-    double peak = 0.0;
-    const double pi = std::acos(-1.0), lowest = 2.0 * pi / rate;
-    for (int i = 0; i <= 100000; ++i)
+    const std::complex<long double> z2 = z1 * z1;
+    const std::complex<long double> num = static_cast<long double>(f.b0) +
+                                          static_cast<long double>(f.b1) * z1 +
+                                          static_cast<long double>(f.b2) * z2;
+    const std::complex<long double> den =
+        1.0L + static_cast<long double>(f.a1) * z1 + static_cast<long double>(f.a2) * z2;
+    return std::abs(num) / std::abs(den);
+}
+
+// The peak magnitude of the two feedback filters in series: a sweep of `points`
+// log-spaced frequencies from 1 Hz to Nyquist, then a sweep 100 times finer between the
+// neighbours of its highest point.
+double referencePeak(const WBDelay& d, float rate, int points)
+{
+    const long double pi = std::acos(-1.0L), lowest = 2.0L * pi / rate;
+    const auto gain = [&](int i, int of)
     {
-        const double x = std::cos(lowest * std::pow(pi / lowest, i / 100000.0));
-        peak = std::max(peak,
-                        BIQ_Magnitude_Squared(&d.lowcut, x) * BIQ_Magnitude_Squared(&d.highcut, x));
+        const long double w = lowest * std::pow(pi / lowest, static_cast<long double>(i) / of);
+        const std::complex<long double> z1 = std::polar(1.0L, -w);
+        return referenceMagnitude(d.lowcut, z1) * referenceMagnitude(d.highcut, z1);
+    };
+    int best = 0;
+    long double peak = 0.0L;
+    for (int i = 0; i <= points; ++i)
+    {
+        const long double g = gain(i, points);
+        if (g > peak)
+            peak = g, best = i;
     }
-    return std::sqrt(peak);
+    for (int i = std::max(best - 1, 0) * 100; i <= std::min(best + 1, points) * 100; ++i)
+        peak = std::max(peak, gain(i, points * 100));
+    return static_cast<double>(peak);
 }
 
 Decay measureDecay(WBDelay* d, float rate, const std::vector<float>& input, double maxSeconds)
@@ -447,17 +487,19 @@ TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
     // frequency (where they used to run away) or apart; a second of full-scale noise and
     // a sine at the filters' common peak. After the input stops no turn of the line may
     // be louder than the one at the stop, and the repeats fall 60 dB within the tail the
-    // delay reports.
+    // delay reports. Under the bound too, more feedback always rings longer.
     const float rate = 48000.0f;
     struct Filters
     {
         float lowcutHz, highcutHz;
     };
     int bounded = 0;
-    for (const float feedback : {0.5f, 0.8f, 1.0f})
-        for (const float resonance : {0.0f, 0.5f, 1.0f})
-            for (const Filters f : {Filters{1000.0f, 1000.0f}, Filters{200.0f, 5000.0f}})
-                for (const bool sine : {false, true})
+    for (const float resonance : {0.0f, 0.5f, 1.0f})
+        for (const Filters f : {Filters{1000.0f, 1000.0f}, Filters{200.0f, 5000.0f}})
+            for (const bool sine : {false, true})
+            {
+                double shorterTail = 0.0;
+                for (const float feedback : {0.5f, 0.8f, 1.0f})
                 {
                     const Delay d = makeDelay(0.25f, 0.5f, rate);
                     WBDelay_Set_Decay(d.get(), ParameterMapping::DelayDecay(feedback));
@@ -468,7 +510,7 @@ TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
                     for (int n = 0; n < 100; ++n) // let the feedback settle on its target
                         step(d.get(), 0.0f, 0.0f);
                     bounded += d->boundedDecay < d->decay ? 1 : 0;
-                    EXPECT_NEAR(d->loopPeak, bruteForcePeak(*d, rate), 1e-4 * d->loopPeak)
+                    EXPECT_NEAR(d->loopPeak, referencePeak(*d, rate, 20000), 1e-4 * d->loopPeak)
                         << "the loop's peak gain, against a dense sweep";
                     const std::string name = "feedback " + std::to_string(feedback) +
                                              ", resonance " + std::to_string(resonance) +
@@ -488,7 +530,15 @@ TEST(WBDelayBound, RepeatsNeverGrowAndDieAwayWithinTheReportedTail)
                     EXPECT_LE(decay.loudestAfter, decay.atStop * 1.001) << name;
                     EXPECT_GE(decay.secondsTo60dB, 0.0) << name << ": never fell 60 dB";
                     EXPECT_LE(decay.secondsTo60dB, tail) << name;
+                    // A loop this weak has its repeats 60 dB down within the same few turns
+                    // at any feedback; measured by the turn, the tail cannot grow there.
+                    if (WBDelay_Loop_Gain(d.get()) > 0.1)
+                        EXPECT_GT(decay.secondsTo60dB, shorterTail) << name << ": more feedback";
+                    else
+                        EXPECT_GE(decay.secondsTo60dB, shorterTail) << name;
+                    shorterTail = decay.secondsTo60dB;
                 }
+            }
     EXPECT_GT(bounded, 0) << "the table must reach settings the bound has to lower";
 }
 
@@ -543,13 +593,16 @@ TEST(WBDelaySetTime, SecondRetuneBeforeAnyFrameActsAsTheLastOneAlone)
 {
     // A delay-time change and a tempo change applied in one block retune twice before a
     // frame renders. The result must be that of the second retune alone, sample for
-    // sample: above all the repeats in the line must survive.
+    // sample: above all the repeats in the line must survive, and a crossfade that was
+    // running when a pair of retunes came back to its length runs on.
     const float rate = 44100;
     struct Case
     {
         float first, second;
+        bool midCrossfade; // both delays switched to 0.2 s 300 frames before
     };
-    for (const Case c : {Case{0.2f, 0.15f}, Case{0.2f, 0.25f}, Case{0.25f, 0.25f}})
+    for (const Case c : {Case{0.2f, 0.15f, false}, Case{0.2f, 0.25f, false},
+                         Case{0.25f, 0.25f, false}, Case{0.15f, 0.2f, true}})
     {
         const Delay twice = makeDelay(0.25f, 0.5f, rate);
         const Delay once = makeDelay(0.25f, 0.5f, rate);
@@ -561,6 +614,8 @@ TEST(WBDelaySetTime, SecondRetuneBeforeAnyFrameActsAsTheLastOneAlone)
             const float x = noise.next();
             step(twice.get(), x, x);
             step(once.get(), x, x);
+            if (c.midCrossfade && n == 19700)
+                WBDelay_Set_Time(twice.get(), 0.2f), WBDelay_Set_Time(once.get(), 0.2f);
         }
         WBDelay_Set_Time(twice.get(), c.first);
         WBDelay_Set_Time(twice.get(), c.second);
@@ -576,5 +631,99 @@ TEST(WBDelaySetTime, SecondRetuneBeforeAnyFrameActsAsTheLastOneAlone)
                 << c.first << " then " << c.second << " s, frame " << n;
         }
         EXPECT_GT(energy, 1.0) << "the repeats are still there";
+    }
+}
+
+TEST(WBDelayBound, KnobMapsSmoothlyOntoTheLoopGainUpToTheBoundAtItsEnd)
+{
+    // Over the knob's travel the loop gain in force rises strictly (until the mapping's
+    // own flat top at 0.999), without jumps, and reaches the bound only at the end. Where
+    // the filters' loop stays within the bound at the knob's end, the decay is as set.
+    EXPECT_EQ(ParameterMapping::DelayDecay(1.0f), WBDELAY_MAX_DECAY);
+    struct Filters
+    {
+        float hz, q;
+    };
+    const Delay d = makeDelay(0.05f, 0.5f, 48000);
+    for (const Filters f : {Filters{1000, 0.3f}, Filters{1000, 0.7f}, Filters{1000, 1.3f},
+                            Filters{1000, 2.0f}, Filters{1000, 3.3f}, Filters{20, 3.3f}})
+    {
+        WBDelay_Set_Lowcut_Frequency(d.get(), f.hz);
+        WBDelay_Set_Highcut_Frequency(d.get(), f.hz);
+        WBDelay_Set_Lowcut_Resonance(d.get(), f.q);
+        WBDelay_Set_Highcut_Resonance(d.get(), f.q);
+        const bool reachesTheBound = WBDELAY_MAX_DECAY * d->loopPeak > WBDELAY_MAX_LOOP_GAIN;
+        double before = 0.0;
+        for (int i = 0; i <= 1000; ++i)
+        {
+            const float knob = i / 1000.0f;
+            WBDelay_Set_Decay(d.get(), ParameterMapping::DelayDecay(knob));
+            const double gain = WBDelay_Loop_Gain(d.get());
+            const std::string where = std::to_string(f.hz) + " Hz, Q " + std::to_string(f.q) +
+                                      ", knob " + std::to_string(knob);
+            if (!reachesTheBound)
+            {
+                ASSERT_EQ(d->boundedDecay, d->decay) << where;
+            }
+            if (i > 0 && knob <= 0.999f)
+            {
+                ASSERT_GT(gain, before) << where;
+            }
+            if (knob < 0.999f)
+            {
+                ASSERT_LT(gain, WBDELAY_MAX_LOOP_GAIN) << where;
+            }
+            ASSERT_LT(gain - before, 0.02) << "no jump: " << where;
+            before = gain;
+        }
+        if (reachesTheBound)
+        {
+            EXPECT_NEAR(before, WBDELAY_MAX_LOOP_GAIN, 1e-6) << f.hz << " Hz, Q " << f.q;
+        }
+    }
+}
+
+TEST(WBDelayBound, PeakMatchesAnAccurateReferenceAtEveryRate)
+{
+    // Low corners at high rates are where the peak was lost to rounding (up to 6.6 times
+    // too high at 384 kHz, infinite at 768 kHz). Corners from 20 Hz, resonances from
+    // gentle to the top, each filter on its own.
+    using ParameterMapping::DelayFilterFrequency;
+    using ParameterMapping::DelayFilterResonance;
+    for (const float rate : {44100.f, 48000.f, 96000.f, 192000.f, 384000.f, 768000.f})
+    {
+        const Delay d = makeDelay(0.05f, 0.5f, rate);
+        for (const float lowcut : {0.0f, 0.03f, 0.1f, 0.3f, 1.0f})
+            for (const float highcut : {0.0f, 0.03f, 0.1f, 0.3f, 1.0f})
+                for (const float lowQ : {0.0f, 0.75f, 1.0f})
+                    for (const float highQ : {0.0f, 0.75f, 1.0f})
+                    {
+                        WBDelay_Set_Lowcut_Frequency(d.get(), DelayFilterFrequency(lowcut));
+                        WBDelay_Set_Highcut_Frequency(d.get(), DelayFilterFrequency(highcut));
+                        WBDelay_Set_Lowcut_Resonance(d.get(), DelayFilterResonance(lowQ));
+                        WBDelay_Set_Highcut_Resonance(d.get(), DelayFilterResonance(highQ));
+                        const double reference = referencePeak(*d, rate, 1000);
+                        ASSERT_NEAR(d->loopPeak, reference, 0.005 * reference)
+                            << rate << " Hz: corners " << lowcut << " and " << highcut
+                            << ", resonances " << lowQ << " and " << highQ;
+                    }
+    }
+}
+
+TEST(WBDelayBound, SameRepeatsFromAProjectAtEveryRate)
+{
+    // Both delay filters at 20 Hz with Q 2.55: the feedback in force must not depend on
+    // the rate (it was 0.109 at 384 kHz against 0.151 at 48 kHz).
+    float at48k = 0.0f;
+    for (const float rate : {48000.f, 96000.f, 192000.f, 384000.f, 768000.f})
+    {
+        const Delay d = makeDelay(0.05f, ParameterMapping::DelayDecay(0.8f), rate);
+        for (auto set : {WBDelay_Set_Lowcut_Frequency, WBDelay_Set_Highcut_Frequency})
+            set(d.get(), 20.0f);
+        for (auto set : {WBDelay_Set_Lowcut_Resonance, WBDelay_Set_Highcut_Resonance})
+            set(d.get(), ParameterMapping::DelayFilterResonance(0.75f));
+        if (rate == 48000.f)
+            at48k = d->boundedDecay;
+        EXPECT_NEAR(d->boundedDecay, at48k, 0.03f * at48k) << rate;
     }
 }
