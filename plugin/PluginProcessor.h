@@ -152,8 +152,6 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     static constexpr const char* const* VParamNames = ParameterMapping::kParameterNames;
     static constexpr const char* kProgramName = "Default preset";
 
-    // The glitch line's longest delay, part of every tail.
-    static constexpr double kGlitchTailSeconds = 0.5;
     // The longest tail reported: ten minutes is as good as endless to a host, and keeps
     // tail x rate well inside the integer a VST3 host receives, even at 768 kHz.
     static constexpr double kLongestReportedTail = 600.0;

@@ -144,8 +144,7 @@ TEST(ProcessorConstruction, HostContract)
     EXPECT_EQ(p.getNumPrograms(), 1);
     EXPECT_EQ(p.getProgramName(0), "Default preset");
     EXPECT_EQ(p.getLatencySamples(), 0);
-    EXPECT_EQ(p.getTailLengthSeconds(),
-              WBDelay_Tail_Seconds(p.getEngine().delay) + VantlerAudioProcessor::kGlitchTailSeconds)
+    EXPECT_EQ(p.getTailLengthSeconds(), p.getEngine().tailSeconds())
         << "the delay's repeats and the glitch line";
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
@@ -764,20 +763,20 @@ TEST(ProcessorTail, FollowsTheDelayAndTheTempo)
     h.renderSilence(512);
     const double after = p.getTailLengthSeconds();
     EXPECT_GT(after, before * 4.0);
-    EXPECT_EQ(after, WBDelay_Tail_Seconds(p.getEngine().delay) +
-                         VantlerAudioProcessor::kGlitchTailSeconds);
+    EXPECT_EQ(after, p.getEngine().tailSeconds());
 
     // A tempo change moves the delay time, and the tail with it.
     h.playHead.bpm = 60.0;
     h.renderSilence(512);
     EXPECT_GT(p.getTailLengthSeconds(), after * 1.9);
 
-    // The slowest delay with both filters ringing at one frequency and the loop at its
-    // bound needs over twenty minutes to fall 60 dB: reported as ten, which to a host is
-    // as good as endless and keeps tail x rate within a VST3 host's integer.
+    // The slowest delay with both filters ringing at one frequency and the feedback knob
+    // at its end (the loop at its bound) needs over twenty minutes to fall 60 dB: reported
+    // as ten, which to a host is as good as endless and keeps tail x rate within a VST3
+    // host's integer.
     for (int i : {3, 5})
         p.getParameters()[i]->setValue(0.3f);
-    for (int i : {4, 6})
+    for (int i : {2, 4, 6})
         p.getParameters()[i]->setValue(1.0f);
     h.playHead.bpm = 30.0;
     h.renderSilence(512);
