@@ -2,9 +2,12 @@
 // window needs to see through.
 #include "BinaryData.h"
 
+#include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -36,9 +39,9 @@ TEST(Artwork, AllFortyOneImagesAtTheirSizesAndTwice)
 {
     std::vector<Expected> expected = {
         {"background_alt_png", 853, 600},   {"btn_dunm_empty_png", 81, 29},
-        {"param_title_volume_png", 65, 13}, {"param_title_hicut_png", 49, 13},
+        {"param_title_volume_png", 65, 13}, {"param_title_hicut_png", 56, 13},
         {"param_title_locut_png", 54, 13},  {"param_title_glitch_png", 53, 13},
-        {"param_title_delay_png", 48, 11},  {"envelope_off_png", 56, 53},
+        {"param_title_delay_png", 48, 13},  {"envelope_off_png", 56, 53},
         {"envelope_on_png", 56, 53},
     };
     static const char* const lengthNames[] = {
@@ -135,4 +138,33 @@ TEST(Artwork, SelectorLabelsAreLightWhenOffAndDarkWhenOn)
         EXPECT_LT(onRange.darkest, 0.3f) << on << ": a dark label";
         EXPECT_GT(onRange.brightest, 0.7f) << on << ": on a light pill";
     }
+}
+
+// Every text the pictures hold is at least 11 px at 100 %, so at least 8 px in the
+// smallest window (75 %); the pictures are rendered from these sources.
+TEST(Artwork, NoTextSmallerThanEightPixelsInTheSmallestWindow)
+{
+    const juce::File sources(TARVEL_ARTWORK_SVG_DIR);
+    const auto files = sources.findChildFiles(juce::File::findFiles, false, "*.svg");
+    ASSERT_EQ(files.size(), 41);
+    int texts = 0;
+    for (const auto& file : files)
+    {
+        const auto svg = juce::XmlDocument::parse(file);
+        ASSERT_NE(svg, nullptr) << file.getFileName();
+        std::function<void(const juce::XmlElement&)> visit = [&](const juce::XmlElement& e)
+        {
+            if (e.hasTagName("text"))
+            {
+                ++texts;
+                const double size = e.getDoubleAttribute("font-size");
+                EXPECT_GE(size * 0.75, 8.0)
+                    << file.getFileName() << ": \"" << e.getAllSubText() << "\" at " << size << " px";
+            }
+            for (auto* child : e.getChildIterator())
+                visit(*child);
+        };
+        visit(*svg);
+    }
+    EXPECT_GT(texts, 30) << "the labels were not found";
 }

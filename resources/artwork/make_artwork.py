@@ -32,10 +32,10 @@ LIGHT_PILL = "#d9d9d9"
 # name, colour, title image size
 TARGETS = [
     ("VOLUME", "#DF4C5F", (65, 13)),
-    ("HIGHCUT", "#59C788", (49, 13)),
+    ("HIGHCUT", "#59C788", (56, 13)),
     ("LOWCUT", "#8864AD", (54, 13)),
     ("GLITCH", "#F2A840", (53, 13)),
-    ("DELAY", "#31ABE8", (48, 11)),
+    ("DELAY", "#31ABE8", (48, 13)),
 ]
 TITLE_FILES = ["param_title_volume", "param_title_hicut", "param_title_locut",
                "param_title_glitch", "param_title_delay"]
@@ -67,7 +67,13 @@ def svg(width, height, body):
             f'viewBox="0 0 {width} {height}">\n{body}\n</svg>\n')
 
 
+# The smallest text in the window: 11 px at 100 % is 8.25 px at 75 %, the smallest size the
+# window is shown at.
+MIN_TEXT_SIZE = 11
+
+
 def text(x, y, content, size, fill, weight=600, anchor="middle", spacing=0.0):
+    assert size >= MIN_TEXT_SIZE, f'"{content}" at {size} px is smaller than {MIN_TEXT_SIZE} px'
     return (f'<text x="{x}" y="{y}" font-family="{FONT}" font-size="{size}" '
             f'font-weight="{weight}" fill="{fill}" text-anchor="{anchor}" '
             f'letter-spacing="{spacing}">{content}</text>')
@@ -127,12 +133,12 @@ def background():
     lx, ly, lw, lh, ls = LENGTH
     layer.append(f'<rect x="{lx - 4}" y="{ly - 24}" width="{lw + 8}" height="{8 * (lh + ls) + 18}" '
                  f'rx="7" fill="url(#panel)" stroke="{PANEL_EDGE}" stroke-width="1"/>')
-    layer.append(text(lx + lw / 2, ly - 9, "BEATS", 9, TEXT_DIM, spacing=1.2))
+    layer.append(text(lx + lw / 2, ly - 8, "BEATS", 11, TEXT_DIM, spacing=0.8))
     # Grid label, left of the grid selector.
     gx, gy, gw, gh = GRID
     layer.append(f'<rect x="{gx - 4}" y="{gy - 3}" width="{8 * gw + 8}" height="{gh + 6}" rx="6" '
                  f'fill="url(#panel)" stroke="{PANEL_EDGE}" stroke-width="1"/>')
-    layer.append(text(gx - 12, gy + 14, "GRID", 9, TEXT_DIM, anchor="end", spacing=1.2))
+    layer.append(text(gx - 12, gy + 14.5, "GRID", 11, TEXT_DIM, anchor="end", spacing=0.8))
     # One panel per target column below the editor, its label behind the selector's hot spot.
     for i, (name, colour, _) in enumerate(TARGETS):
         x = SELECTOR_X0 + SELECTOR_STEP * i
@@ -145,7 +151,7 @@ def background():
         layer.append(text(cx, 378, name, 11, colour, weight=700, spacing=1.4))
     for x, y, size, label, _ in KNOBS:
         layer.append(knob_body(x, y, size))
-        layer.append(text(x + size / 2, y + size + 12, label, 8.5, TEXT_DIM, spacing=1.1))
+        layer.append(text(x + size / 2, y + size + 13, label, 11, TEXT_DIM, spacing=0.5))
     fx, fy, fw, fh = FILTER_VIEW
     layer.append(f'<rect x="{fx - 2}" y="{fy - 2}" width="{fw + 4}" height="{fh + 4}" rx="5" '
                  f'fill="#1b1b1b" stroke="{PANEL_EDGE}" stroke-width="1"/>')
@@ -155,26 +161,25 @@ def background():
                      f'stroke="#ffffff" stroke-opacity="0.05"/>')
     layer.append(f'<line x1="{fx + 2}" y1="{fy + fh / 2}" x2="{fx + fw - 2}" y2="{fy + fh / 2}" '
                  f'stroke="#ffffff" stroke-opacity="0.06"/>')
-    layer.append(text(fx + 8, fy + fh + 13, "LOW", 8.5, TEXT_DIM, anchor="start", spacing=1.1))
-    layer.append(text(fx + fw / 2, fy + fh + 13, "FILTERS", 8.5, TEXT_DIM, spacing=1.1))
-    layer.append(text(fx + fw - 8, fy + fh + 13, "HIGH", 8.5, TEXT_DIM, anchor="end", spacing=1.1))
+    layer.append(text(fx + 4, fy + fh + 14, "LOW", 11, TEXT_DIM, anchor="start", spacing=0.5))
+    layer.append(text(fx + fw / 2, fy + fh + 14, "FILTERS", 11, TEXT_DIM, spacing=0.5))
+    layer.append(text(fx + fw - 4, fy + fh + 14, "HIGH", 11, TEXT_DIM, anchor="end", spacing=0.5))
     # Product name and maker.
     layer.append(text(18, 586, "Tarvel", 24, "#ececec", weight=800, anchor="start", spacing=-0.3))
-    layer.append(text(103, 586, "envelope modulator", 10, TEXT_DIM, weight=500, anchor="start",
-                      spacing=0.6))
+    layer.append(text(103, 586, "envelope modulator", 11, TEXT_DIM, weight=500, anchor="start",
+                      spacing=0.4))
     lx0, ly0, lw0, lh0 = LOGO
     layer.append(f'<rect x="{lx0 + 0.5}" y="{ly0 + 0.5}" width="{lw0 - 1}" height="{lh0 - 9}" rx="4" '
                  f'fill="none" stroke="#5a5a5a" stroke-width="1"/>')
-    layer.append(text(lx0 + lw0 / 2, ly0 + 14.5, "DUNMARROW", 8.5, "#9a9a9a", weight=700,
-                      spacing=1.4))
+    layer.append(text(lx0 + lw0 / 2, ly0 + 14.5, "DUNMARROW", 11, "#9a9a9a", weight=600,
+                      spacing=0.0))
     parts.append('  <g mask="url(#editorHole)">\n    ' + "\n    ".join(layer) + "\n  </g>")
     write("background_alt", WINDOW[0], WINDOW[1], "\n".join(parts))
 
 
 def titles():
     for (name, colour, (w, h)), file in zip(TARGETS, TITLE_FILES):
-        size = 10.5 if h >= 13 else 9.5
-        body = text(0, h - 2.5, name, size, colour, weight=700, anchor="start", spacing=0.6 if w > 50 else 0.2)
+        body = text(0, h - 2.5, name, 11, colour, weight=700, anchor="start", spacing=0.3)
         write(file, w, h, body)
 
 
@@ -203,7 +208,7 @@ def length_buttons():
 def grid_buttons():
     _, _, w, h = GRID
     for label, file in zip(GRID_LABELS, GRID_FILES):
-        pill_button(f"{file}_off", f"{file}_on", w, h, label, 9.5)
+        pill_button(f"{file}_off", f"{file}_on", w, h, label, 11)
 
 
 def contrast(foreground, background):
