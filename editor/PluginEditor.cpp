@@ -196,7 +196,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         standaloneBar->onChange = [this] { rememberTransport(); };
         content.addAndMakeVisible(*standaloneBar);
         // Right above the button, right-aligned with it.
-        standaloneBar->noAudioNotice.setBounds(250, 549, 502, 16);
+        standaloneBar->noAudioNotice.setBounds(352, 549, 400, 17);
         content.addChildComponent(standaloneBar->noAudioNotice);
     }
 

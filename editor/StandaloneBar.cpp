@@ -128,7 +128,9 @@ StandaloneBar::StandaloneBar(StandaloneTransport& transportToDrive) : transport(
 
     noAudioNotice.setText(kNoAudioText, juce::dontSendNotification);
     noAudioNotice.setColour(juce::Label::textColourId, kNotice);
-    noAudioNotice.setJustificationType(juce::Justification::centredRight);
+    // It may lie over a panel's edge: a backing keeps it legible there.
+    noAudioNotice.setColour(juce::Label::backgroundColourId, kField.withAlpha(0.9f));
+    noAudioNotice.setJustificationType(juce::Justification::centred);
     noAudioNotice.setFont(juce::Font(12.0f));
     noAudioNotice.setMinimumHorizontalScale(1.0f);
     noAudioNotice.setInterceptsMouseClicks(false, false);
