@@ -8,6 +8,7 @@
 #include "OpenGLSupport.h"
 #include "PluginEditor.h"
 #include "PresetFiles.h"
+#include "Readouts.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -466,4 +467,44 @@ TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
     pumpMessages(50); // a text field answers Enter through a message of its own
     EXPECT_FALSE(window.valueEntry.isVisible());
     EXPECT_EQ(window.loopReadout.getText(), "Delay feedback: 40 %");
+}
+
+// The display's real pointer over a group's buttons: the readout and the tooltip name the
+// group's own control, never a parameter that happens to share a button's index.
+TEST(EditorWindow, HoveringAButtonNamesItsOwnControl)
+{
+    if (!haveDisplay() || !xdotool("version"))
+        GTEST_SKIP() << "no display, or no xdotool to move its pointer";
+    ScopedEnvironment software("TARVEL_OPENGL", "0");
+    ProcessorHarness h;
+    ShownWindow shown(h.processor);
+    auto& window = shown.window();
+    // Tooltips show only in the active application: the window takes the display's focus,
+    // as a click on it would with a window manager.
+    window.toFront(true);
+    pumpMessages(200);
+    struct Case
+    {
+        juce::Component* button;
+        const char* readout;
+        std::string tooltip;
+    };
+    const Case cases[] = {
+        {&window.lengthSelector.buttons[3], "Envelope length: 4 beats", Readouts::Tooltip(0)},
+        {&window.gridSelector.buttons[3], "Grid: off", Readouts::Tooltip(-2)},
+        {&window.envelopeSelector.buttons[1], "Highcut curve: click to edit it",
+         Readouts::LaneTooltip(EnvelopeTarget::Highcut)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.readout);
+        moveTo(c.button->getScreenBounds().getCentre());
+        EXPECT_EQ(window.loopReadout.getText(), c.readout);
+        pumpMessages(1100); // the tooltip shows after 800 ms at rest
+        EXPECT_TRUE(window.tooltips.isVisible()) << "no tooltip";
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        ASSERT_NE(under, nullptr);
+        EXPECT_EQ(window.tooltips.getTipFor(*under).toStdString(), c.tooltip);
+    }
+    moveTo({0, 0});
 }
