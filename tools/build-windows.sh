@@ -40,7 +40,7 @@ fi
 # inside it (tools/wine-session.sh says why): without one, the whole script runs again
 # under xvfb-run. Without xvfb-run either, the suites run without their window tests.
 if [ "$run_tests" = 1 ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$PWD/tools/build-windows.sh" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$PWD/tools/build-windows.sh" "$@"
 fi
 
 build="${TARVEL_WINDOWS_BUILD:-build-windows}"

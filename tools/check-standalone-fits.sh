@@ -5,6 +5,11 @@
 #     check-standalone-fits.sh APP
 set -euo pipefail
 app="$1"
+# Run where the suite has a display, on a display of its own.
+if [ -z "${DISPLAY:-}" ]; then
+    echo "no display"
+    exit 77
+fi
 if ! command -v xvfb-run > /dev/null || ! command -v xdotool > /dev/null; then
     echo "needs xvfb-run and xdotool"
     exit 77
