@@ -364,8 +364,7 @@ const float* wbdelay_detail::Process_Full(WBDelay* d, float inL, float inR) noex
     // yet (the turn writes each frame just after reading it): what the buffer holds there
     // is left over from an earlier turn and stands for the zeros of a cleared line.
     const WBDelay_Stint& stint = d->currentStint;
-    const bool unwritten =
-        stint.frames < static_cast<int64_t>(d->length) + (stint.startIndex >= d->length ? 1 : 0);
+    const bool unwritten = wbdelay_detail::Stint_Has_Unwritten(stint, d->length);
     const float oldL = unwritten ? 0.0f : line[2 * r];
     const float oldR = unwritten ? 0.0f : line[2 * r + 1];
 
@@ -389,8 +388,11 @@ const float* wbdelay_detail::Process_Full(WBDelay* d, float inL, float inR) noex
                     ? (silentRun < WBDELAY_SILENT_BUFFER ? silentRun + 1 : silentRun)
                     : 0;
     // A whole turn of +0 writes leaves the line all +0; with both filters clear too, the
-    // delay is idle until something is sent into it.
-    d->idle = silentRun >= d->length && BIQ_History_Is_Clear(&d->lowcut) &&
+    // delay is idle until something is sent into it. A turn that began past the end of a
+    // shortened line wrote its first frame outside it, so it covers the line only one
+    // frame later: resting sooner would leave a frame of an older turn in the line.
+    const bool lineRewritten = !wbdelay_detail::Stint_Has_Unwritten(stint, d->length);
+    d->idle = silentRun >= d->length && lineRewritten && BIQ_History_Is_Clear(&d->lowcut) &&
               BIQ_History_Is_Clear(&d->highcut);
 
     if (d->fade > 0.0f)

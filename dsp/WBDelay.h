@@ -110,6 +110,14 @@ double WBDelay_Tail_Seconds(const WBDelay* d);
 
 namespace wbdelay_detail
 {
+// True while a turn of `length` frames has not yet written every frame of the line: it
+// writes each frame just after reading it, and one that began past the end of a shortened
+// line wrote its first frame outside the line.
+inline bool Stint_Has_Unwritten(const WBDelay_Stint& stint, int32_t length) noexcept
+{
+    return stint.frames < static_cast<int64_t>(length) + (stint.startIndex >= length ? 1 : 0);
+}
+
 const float* Process_Full(WBDelay* d, float inL, float inR) noexcept;
 
 inline uint32_t Bits_Of(float value) noexcept

@@ -682,19 +682,21 @@ void VantlerAudioProcessorEditor::valueEntryRequested(VComponent* control, int i
         return;
     valueEntryControl = control;
     valueEntryId = id;
-    // The readout's value without its name: "250 ms" of "Delay time factor: 1/8 - 250 ms".
-    const auto readout = juce::String::fromUTF8(
-        Readouts::Parameter(id, control->getValue(), vantlerProcessor.getDelayTempo(),
-                            vantlerProcessor.getGlitchTimeScale())
-            .c_str());
-    valueEntry.setText(readout.fromFirstOccurrenceOf(": ", false, false), false);
+    // The parameter's own value: a stepped knob's inner value lies between its steps.
+    const float value = vantlerProcessor.getParameters()[id]->getValue();
+    valueEntry.setText(juce::String::fromUTF8(
+                           Readouts::EntryText(id, value,
+                                               vantlerProcessor.getDelayTempo(),
+                                               vantlerProcessor.getGlitchTimeScale())
+                               .c_str()),
+                       false);
     const auto centre = control->getBounds().getCentre();
     valueEntry.setBounds(juce::Rectangle<int>(96, 22).withCentre(centre));
     valueEntry.setVisible(true);
     valueEntry.toFront(false);
     valueEntry.grabKeyboardFocus();
     valueEntry.selectAll();
-    showText(Readouts::Parameter(id, control->getValue(), vantlerProcessor.getDelayTempo(),
+    showText(Readouts::Parameter(id, value, vantlerProcessor.getDelayTempo(),
                                  vantlerProcessor.getGlitchTimeScale()));
 }
 

@@ -62,18 +62,20 @@ PresetBar::PresetBar(PresetSession& s) : session(s)
     setTooltip("Presets: click the name for the library, your own presets and saving; the "
                "arrows step through them.");
     setWantsKeyboardFocus(true);
-    setMouseClickGrabsKeyboardFocus(false);
     refresh();
 }
 
 bool PresetBar::keyPressed(const juce::KeyPress& key)
 {
+    if (!VComponent::IsPlainKey(key))
+        return false;
     if (key.isKeyCode(juce::KeyPress::leftKey) || key.isKeyCode(juce::KeyPress::rightKey))
     {
         loaded(session.step(key.isKeyCode(juce::KeyPress::leftKey) ? -1 : 1));
         return true;
     }
-    if (key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::spaceKey))
+    // Enter only: in the app the space bar plays and stops, wherever the focus is.
+    if (key.isKeyCode(juce::KeyPress::returnKey))
     {
         showMenu();
         return true;
@@ -143,7 +145,7 @@ void PresetBar::paint(juce::Graphics& g)
     drawArrow(g, nextArea(), false);
     g.setFont(juce::Font(13.0f));
     g.drawFittedText(text, nameArea().reduced(8, 0), juce::Justification::centred, 1);
-    if (hasKeyboardFocus(false))
+    if (focusRingShown && hasKeyboardFocus(false))
         VComponent::DrawFocusRing(g, nameArea().toFloat().expanded(1.0f), false);
 }
 

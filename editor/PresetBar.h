@@ -28,10 +28,19 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
 
     void paint(juce::Graphics& g) override;
     void mouseUp(const juce::MouseEvent& e) override;
-    // While focused: the arrows step through the presets, Enter or space opens the menu.
+    // While focused: the arrows step through the presets, Enter opens the menu. The ring
+    // shows for focus from the keyboard, as on the other controls.
     bool keyPressed(const juce::KeyPress& key) override;
-    void focusGained(FocusChangeType) override { repaint(); }
-    void focusLost(FocusChangeType) override { repaint(); }
+    void focusGained(FocusChangeType cause) override
+    {
+        focusRingShown = cause != focusChangedByMouseClick;
+        repaint();
+    }
+    void focusLost(FocusChangeType) override
+    {
+        focusRingShown = false;
+        repaint();
+    }
 
     juce::Rectangle<int> previousArea() const;
     juce::Rectangle<int> nextArea() const;
@@ -71,6 +80,7 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
     void openDialog(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> then);
 
     PresetSession& session;
+    bool focusRingShown = false;
     // Before the dialogs: they use it until they go.
     DialogLook dialogLook;
     juce::String text;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 
 namespace Readouts
@@ -56,35 +56,56 @@ std::string noteValue(double beats)
 
 namespace
 {
-// "1.5 khz" -> 1.5 and "khz"; false when the text does not start with a number.
-bool splitNumber(const std::string& text, double& number, std::string& unit)
+std::string lowerTrimmed(const std::string& text)
 {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
     std::string lower;
-    for (const char c : text)
-        if (c != ' ' && c != '\t')
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "-inf" || lower == "-infdb")
-    {
-        number = -HUGE_VAL;
-        unit = lower == "-inf" ? "" : "db";
-        return true;
-    }
+    for (const char c : text.substr(first, last - first + 1))
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// "1.5 khz" -> 1.5 and "khz", "Q 0.7" -> 0.7 and "q"; false for text that is not one
+// number (plain decimals, no exponent or hex, read the same in every locale) with an
+// optional unit after it, spaces allowed only between the two. "-inf" is a number only
+// where `infinityAllowed` (a level).
+bool splitNumber(const std::string& text, double& number, std::string& unit,
+                 bool infinityAllowed = false)
+{
+    std::string lower = lowerTrimmed(text);
+    unit.clear();
     // A leading "Q" (as the resonance readouts show it) is the unit.
     if (!lower.empty() && lower[0] == 'q')
     {
         unit = "q";
-        lower.erase(0, 1);
+        lower = lowerTrimmed(lower.substr(1));
     }
-    char* end = nullptr;
-    number = std::strtod(lower.c_str(), &end);
-    if (end == lower.c_str() || !std::isfinite(number))
-        return false;
-    const std::string rest(end);
-    if (!rest.empty())
+    const char* begin = lower.c_str();
+    const char* const end = begin + lower.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const char* rest = nullptr;
+    if (infinityAllowed && lower.compare(0, 4, "-inf") == 0)
     {
-        if (!unit.empty())
+        number = -HUGE_VAL;
+        rest = lower.c_str() + 4;
+    }
+    else
+    {
+        const auto parsed = std::from_chars(begin, end, number, std::chars_format::fixed);
+        if (parsed.ec != std::errc() || !std::isfinite(number))
             return false;
-        unit = rest;
+        rest = parsed.ptr;
+    }
+    const std::string after = lowerTrimmed(rest);
+    if (!after.empty())
+    {
+        if (!unit.empty() || after.find_first_of(" \t") != std::string::npos)
+            return false;
+        unit = after;
     }
     return true;
 }
@@ -186,12 +207,12 @@ Entry ParseParameter(int index, const std::string& text, double bpm, double glit
         std::string rest;
         if (!splitNumber(text.substr(0, slash), numerator, rest) || !rest.empty() ||
             !splitNumber(text.substr(slash + 1), denominator, rest) || !rest.empty() ||
-            !(denominator > 0.0))
+            !(numerator > 0.0) || !(denominator > 0.0))
             return refused(index);
         number = 4.0 * numerator / denominator;
         unit = "beats";
     }
-    else if (!splitNumber(text, number, unit))
+    else if (!splitNumber(text, number, unit, index == VolumeRange))
         return refused(index);
 
     switch (index)
@@ -274,6 +295,37 @@ Entry ParseParameter(int index, const std::string& text, double bpm, double glit
             number));
     default:
         return refused(index);
+    }
+}
+
+std::string EntryText(int index, float v, double bpm, double glitchTimeScale)
+{
+    using namespace ParameterMapping;
+    switch (index)
+    {
+    case DelayTimeFactor:
+        return noteValue(DelayTimeBeats(v));
+    case HighcutRange:
+    case LowcutRange:
+    {
+        // Finer than the readout's whole percent, whose rounding would move the corner.
+        auto text = format("%.2f", static_cast<double>(v) * 100.0);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+        return text + " %";
+    }
+    case GlitchRange:
+        return milliseconds(0.5 * v * glitchTimeScale);
+    case VolumeRange:
+        return Decibels(1.0 - v);
+    default:
+    {
+        // The rest read back from their readout's value as it stands.
+        const auto readout = Parameter(index, v, bpm, glitchTimeScale);
+        const auto colon = readout.find(": ");
+        return colon == std::string::npos ? readout : readout.substr(colon + 2);
+    }
     }
 }
 

@@ -43,6 +43,10 @@ struct Entry
 Entry ParseParameter(int index, const std::string& text, double delayBpm,
                      double glitchTimeScale = 1.0);
 
+// The value of parameter `index` as its typing field first shows it: the readout's value
+// in a form ParseParameter reads back to the same readout ("1/8", "50 %", "-6.0 dB").
+std::string EntryText(int index, float value, double delayBpm, double glitchTimeScale = 1.0);
+
 std::string Frequency(double hz);  // "850 Hz", "2.4 kHz", "12 kHz"
 std::string Decibels(double gain); // "-6.0 dB", "0.0 dB", "-inf dB"
 

@@ -169,8 +169,9 @@ void StandaloneBar::checkAudio()
         noAudioNotice.setVisible(false);
         return;
     }
-    // Two silent looks in a row: a device that is only starting up gets the first one.
-    if (++silentChecks < 2)
+    // Three silent looks in a row (1.2 s): a device that is only starting up, or one
+    // running blocks of a second (8192 frames at 8 kHz), is never taken for none.
+    if (++silentChecks < 3)
         return;
     audioSeen = false;
     if (transport.isPlaying())

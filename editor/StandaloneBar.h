@@ -49,7 +49,7 @@ class StandaloneBar : public juce::Component, private juce::Timer
     void togglePlay();
 
     // Looks whether audio blocks arrived since the last look; with no audio device open
-    // nothing plays, so after two silent looks a playing transport stops and the notice
+    // nothing plays, so after three silent looks a playing transport stops and the notice
     // says why. The timer calls it a few times a second.
     void checkAudio();
     bool audioRunning() const { return audioSeen; }

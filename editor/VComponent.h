@@ -29,19 +29,24 @@ class VComponent : public juce::Component, public juce::SettableTooltipClient
     virtual float getValueForParamId(int) { return getValue(); }
     virtual void setValueForParamId(int, float value) { setValue(value); }
 
-    // Keyboard use: a control that takes the focus (Tab and Shift+Tab reach it; a mouse
-    // click does not move the focus, so the window keeps its shortcuts) shows a ring
-    // while it has it.
-    void takeKeyboardFocusFromTab()
+    // Keyboard use: a control that takes the focus (Tab and Shift+Tab reach it, a click
+    // gives it) takes the keys it knows and passes the rest on to the window. It shows a
+    // ring while it has the focus from the keyboard; after a click the control under the
+    // pointer is plain enough.
+    void takeKeyboardFocus() { setWantsKeyboardFocus(true); }
+    void focusGained(FocusChangeType cause) override
     {
-        setWantsKeyboardFocus(true);
-        setMouseClickGrabsKeyboardFocus(false);
+        focusRingShown = cause != focusChangedByMouseClick;
+        repaint();
     }
-    void focusGained(FocusChangeType) override { repaint(); }
-    void focusLost(FocusChangeType) override { repaint(); }
+    void focusLost(FocusChangeType) override
+    {
+        focusRingShown = false;
+        repaint();
+    }
     void paintOverChildren(juce::Graphics& g) override
     {
-        if (hasKeyboardFocus(false))
+        if (focusRingShown && hasKeyboardFocus(false))
             DrawFocusRing(g, getLocalBounds().toFloat(), roundFocusRing);
     }
     static void DrawFocusRing(juce::Graphics& g, juce::Rectangle<float> area, bool round)
@@ -53,6 +58,13 @@ class VComponent : public juce::Component, public juce::SettableTooltipClient
         else
             g.drawRoundedRectangle(ring, 3.0f, 1.5f);
     }
+    // Arrow keys with Ctrl, Alt or Cmd belong to the host (or the window), never a step.
+    static bool IsPlainKey(const juce::KeyPress& key)
+    {
+        const auto mods = key.getModifiers();
+        return !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+    }
+    bool focusRingShown = false;
     bool roundFocusRing = false;
 };
 

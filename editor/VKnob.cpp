@@ -8,7 +8,7 @@ VKnob::VKnob()
 {
     isDragging = false;
     roundFocusRing = true;
-    takeKeyboardFocusFromTab();
+    takeKeyboardFocus();
 }
 
 float VKnob::lowestValue() const
@@ -82,7 +82,7 @@ void VKnob::mouseDoubleClick(const juce::MouseEvent&)
 
 bool VKnob::keyPressed(const juce::KeyPress& key)
 {
-    if (callback == nullptr)
+    if (callback == nullptr || !IsPlainKey(key))
         return false;
     if (key.isKeyCode(juce::KeyPress::returnKey))
     {

@@ -106,6 +106,8 @@ void VRadioButtons::valueChanged(VComponent*, int buttonIndex, float)
 
 bool VRadioButtons::keyPressed(const juce::KeyPress& key)
 {
+    if (!IsPlainKey(key))
+        return false;
     int direction = 0;
     if (key.isKeyCode(juce::KeyPress::leftKey) || key.isKeyCode(juce::KeyPress::upKey))
         direction = -1;

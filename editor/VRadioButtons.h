@@ -34,7 +34,7 @@ class VRadioButtons : public VSingleValueComponent, public WBUICallback
     VRadioButtons()
     {
         paramId = 0;
-        takeKeyboardFocusFromTab();
+        takeKeyboardFocus();
     }
 
     // Lights the button nearest the value (through the owner's remap); reports nothing.

@@ -265,7 +265,9 @@ void VantlerAudioProcessor::announceParameters(uint32_t mask)
         return;
     // A load the window made is the user's edit: a host records edits only inside gestures
     // (JUCE's VST3 wrapper otherwise passes them on as bare edits), so each change is one.
-    // A host's own load is no edit and comes without them.
+    // A host's own load is no edit and comes without them. The host hears them while the
+    // state lock is held (the window's load holds it); hosts answer gestures on this same
+    // message thread and never call back into a state load from them.
     const bool asEdits = loadingFromWindow;
     for (int i = 0; i < kParameterCount; ++i)
         if ((mask & (1u << i)) != 0)

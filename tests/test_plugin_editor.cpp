@@ -673,7 +673,7 @@ TEST_F(WindowTest, ATypedValueLandsInTheReadoutsUnitsOrIsRefusedWithAWord)
     auto& knob = w().knobDelayTime;
     ASSERT_TRUE(knob.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
     ASSERT_TRUE(w().valueEntry.isVisible()) << "Enter opens the field";
-    EXPECT_EQ(w().valueEntry.getText(), "1/8 - 250 ms") << "holding the value as the readout shows it";
+    EXPECT_EQ(w().valueEntry.getText(), "1/8") << "holding the value, ready to be typed over";
 
     w().valueEntry.setText("loud");
     w().valueEntry.onReturnKey();

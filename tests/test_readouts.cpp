@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Readouts, ParametersInTheUnitsAProducerThinksIn)
 {
     struct Case
@@ -140,7 +142,13 @@ TEST(Readouts, NonsenseIsRefusedWithAWordOnWhatWasExpected)
         {DelayTimeFactor, "1/0", "note value"},
         {EnvelopeLength, "4 ms", "beats"},
         {HighcutResonance, "Q", "resonance"},
-        {HighcutResonance, "nan", "Type "},
+        {HighcutResonance, "nan", "resonance"},
+        {DelayFeedback, "1 2", "percentage"},       // no spaces inside a number
+        {DelayHighcutFrequency, "12 5 Hz", "frequency"},
+        {DelayFeedback, "-inf", "percentage"},      // only a level goes down to -inf
+        {DelayHighcutFrequency, "0x10", "frequency"}, // plain decimals only
+        {GlitchRange, "1e3", "time"},
+        {DelayTimeFactor, "-1/8", "note value"},
     };
     for (const Case& c : cases)
     {
@@ -148,5 +156,30 @@ TEST(Readouts, NonsenseIsRefusedWithAWordOnWhatWasExpected)
         EXPECT_FALSE(entry.ok) << "\"" << c.typed << "\" was taken as " << entry.value;
         EXPECT_NE(entry.problem.find(c.expected), std::string::npos)
             << c.typed << ": " << entry.problem;
+    }
+}
+
+// The field a knob opens holds its value in a form the field reads back: Enter on it as it
+// stands keeps the value.
+TEST(Readouts, EveryKnobsFieldReadsBackItsOwnText)
+{
+    using namespace ParameterMapping;
+    for (int index = 0; index < kParameterCount; ++index)
+    {
+        // The stepped ones at their steps: the loop's eight lengths, the delay's eight times.
+        std::vector<float> values = {0.0f, 0.125f, 0.25f, 0.5f, 0.75f, 1.0f};
+        if (index == EnvelopeLength)
+            values = {0.0f, 3.0f / 7.0f, 1.0f};
+        else if (index == DelayTimeFactor)
+            values = {0.125f, 0.375f, 1.0f};
+        for (const float v : values)
+        {
+            const auto text = Readouts::EntryText(index, v, 120.0);
+            const auto entry = Readouts::ParseParameter(index, text, 120.0);
+            ASSERT_TRUE(entry.ok) << kParameterNames[index] << " \"" << text << "\": " << entry.problem;
+            EXPECT_EQ(Readouts::Parameter(index, entry.value, 120.0),
+                      Readouts::Parameter(index, v, 120.0))
+                << kParameterNames[index] << " read back from \"" << text << "\"";
+        }
     }
 }

@@ -103,7 +103,9 @@ TEST(StandaloneBar, PlaysOnlyWhileAudioRuns)
     bar.checkAudio();
     EXPECT_FALSE(bar.noAudioNotice.isVisible());
 
-    // The device goes away: one silent look may be a device starting, two stop the loop.
+    // The device goes away: a silent look or two may be a device starting or running long
+    // blocks; three stop the loop.
+    bar.checkAudio();
     bar.checkAudio();
     EXPECT_TRUE(transport.isPlaying());
     bar.checkAudio();

@@ -727,3 +727,41 @@ TEST(WBDelayBound, SameRepeatsFromAProjectAtEveryRate)
         EXPECT_NEAR(d->boundedDecay, at48k, 0.03f * at48k) << rate;
     }
 }
+
+// A retune that shortens the line in silence brings back a buffer an earlier retune left
+// full of echoes. Its frames read as zeros until the new turn has written them all, and
+// the delay may rest only after that: resting one frame early left one old echo sample in
+// the line, which clicked out when sound came back.
+TEST(WBDelaySetTime, ABufferBroughtBackInSilenceHoldsNoOldEchoes)
+{
+    constexpr float rate = 48000.0f;
+    auto d = makeDelay(0.1f, 0.5f, rate); // 4800 frames, longer than a crossfade
+    step(d.get(), 1.0f, 1.0f);
+    for (int i = 0; i < 20000; ++i)
+        step(d.get(), 0.0f, 0.0f); // the first buffer rings with echoes
+    WBDelay_Set_Time(d.get(), 0.2f); // 9600 frames in the other buffer
+    for (int i = 0; i < 2000; ++i)
+        step(d.get(), 0.0f, 0.0f);
+    // Digital silence: the running line and the filters at exact zero (as a long silence
+    // leaves them once denormals flush), and a whole turn of +0 written since.
+    std::fill(d->current, d->current + 2 * d->capacityFrames, 0.0f);
+    BIQ_Clear_History(&d->lowcut);
+    BIQ_Clear_History(&d->highcut);
+    for (int i = 0; i < 2 * 9600; ++i)
+        step(d.get(), 0.0f, 0.0f);
+    ASSERT_TRUE(d->idle);
+    while (d->readIndex < 7000)
+        step(d.get(), 0.0f, 0.0f);
+
+    WBDelay_Set_Time(d.get(), 0.1f); // back to the first buffer, read index past its end
+    for (int i = 0; i < 2 * 4800; ++i)
+        step(d.get(), 0.0f, 0.0f);
+    // Sound comes back: nothing may come out before its first echo, a turn later.
+    for (int i = 0; i < 4800; ++i)
+    {
+        const float in = i == 0 ? 1.0f : 0.0f;
+        const Frame out = step(d.get(), in, in);
+        ASSERT_TRUE(out.left == 0.0f && out.right == 0.0f)
+            << "an old echo at frame " << i << ": " << out.left;
+    }
+}

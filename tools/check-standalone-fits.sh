@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the standalone app on a small virtual display (1280 x 800) as a user comes back to
 # it after choosing 200 % on a large screen, with the window last left partly off the
-# screen, and checks that the whole window, title bar included, opens on the display.
+# screen, and checks that the whole window opens on the display (JUCE's app draws its own
+# title bar, with the Options button, inside the window; the display runs no window
+# manager to add another).
 #     check-standalone-fits.sh APP
 set -euo pipefail
 app="$1"
@@ -34,11 +36,11 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     geometry=""
     for _ in $(seq 1 40); do
         sleep 0.25
-        geometry=$(xdotool search --name "^Tarvel$" getwindowgeometry --shell 2> /dev/null || true)
+        geometry=$(xdotool search --onlyvisible --name "^Tarvel$" getwindowgeometry --shell 2> /dev/null || true)
         [ -n "$geometry" ] && break
     done
     sleep 1 # the window settles at its size
-    geometry=$(xdotool search --name "^Tarvel$" getwindowgeometry --shell 2> /dev/null | head -5)
+    geometry=$(xdotool search --onlyvisible --name "^Tarvel$" getwindowgeometry --shell 2> /dev/null | head -5)
     kill "$pid" 2> /dev/null || true
     wait "$pid" 2> /dev/null || true
     if [ -z "$geometry" ]; then
