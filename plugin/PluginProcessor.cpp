@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 using ParameterMapping::kParameterCount;
 
@@ -73,10 +74,7 @@ VantlerAudioProcessor::VantlerAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
     for (int i = 0; i < kParameterCount; ++i)
-    {
         parameters[i].store(ParameterMapping::DefaultValue(i));
-        lastState[i].store(ParameterMapping::DefaultValue(i));
-    }
     CB_Init(&audioUIContent, kEnvelopePointCount, kEnvelopePointCount);
     engine = std::make_unique<VantlerProcessor>(kEnvelopePointCount, 120.0f,
                                                 static_cast<float>(getSampleRate()));
@@ -116,7 +114,7 @@ void VantlerAudioProcessor::prepareToPlay(double sampleRate, int)
     // LV2 wrapper prepares once its parameter bridge listens and sends what it heard with
     // the next block. Other formats read the values themselves.
     if (wrapperType == wrapperType_LV2)
-        announceParameters((1u << kParameterCount) - 1u);
+        savedState.announceParameters((1u << kParameterCount) - 1u);
 }
 
 void VantlerAudioProcessor::releaseResources() {}
@@ -231,7 +229,7 @@ void VantlerAudioProcessor::setParameter(int index, float value)
         paramChanges.push(Param{index, parameters[index].load()});
         paramChangesPending.store(true);
     }
-    currentProgram.store(-1);
+    programs.deselect();
 }
 
 void VantlerAudioProcessor::internalSetParameter(int index, float value)
@@ -255,30 +253,7 @@ void VantlerAudioProcessor::setParameterFromUI(int index, float value, bool noti
 
 float VantlerAudioProcessor::getParameterFromLastState(int index) const
 {
-    return isParameterIndex(index) ? lastState[index].load() : 0.0f;
-}
-
-void VantlerAudioProcessor::announceParameters(uint32_t mask)
-{
-    // Before the parameter objects exist (the constructor's preset load) nobody listens.
-    if (getParameters().size() != kParameterCount)
-        return;
-    // A load the window made is the user's edit: a host records edits only inside gestures
-    // (JUCE's VST3 wrapper otherwise passes them on as bare edits), so each change is one.
-    // A host's own load is no edit and comes without them. The host hears them while the
-    // state lock is held (the window's load holds it); hosts answer gestures on this same
-    // message thread and never call back into a state load from them.
-    const bool asEdits = loadingFromWindow;
-    for (int i = 0; i < kParameterCount; ++i)
-        if ((mask & (1u << i)) != 0)
-        {
-            auto* parameter = getParameters()[i];
-            if (asEdits)
-                parameter->beginChangeGesture();
-            sendParamChangeMessageToListeners(i, parameters[i].load());
-            if (asEdits)
-                parameter->endChangeGesture();
-        }
+    return isParameterIndex(index) ? savedState.lastLoaded(index) : 0.0f;
 }
 
 void VantlerAudioProcessor::applyPendingParameters() noexcept
@@ -362,36 +337,22 @@ CB_Buffer* VantlerAudioProcessor::getAudioUIContent()
 
 int VantlerAudioProcessor::getNumPrograms()
 {
-    return kNumPrograms;
+    return programs.count();
 }
 
 int VantlerAudioProcessor::getCurrentProgram()
 {
-    const int program = currentProgram.load();
-    return program == -1 ? 0 : program;
+    return programs.current();
 }
 
 void VantlerAudioProcessor::setCurrentProgram(int index)
 {
-    const std::lock_guard<std::recursive_mutex> guard(stateLock);
-    if (index == currentProgram.load())
-        return;
-    // Some hosts select a program right after restoring a project; a program change that
-    // follows a state load within 200 ms would overwrite the project, so it is ignored.
-    // The difference is taken unsigned so that it survives the counter's wrap-around.
-    const uint32_t elapsed = juce::Time::getMillisecondCounter() - stateTimestampMs.load();
-    if (elapsed < 200u)
-        return;
-    if (index < 0 || index >= kNumPrograms)
-        return;
-    currentProgram.store(index);
-    setStateInformation(VPresetsData().data() + static_cast<size_t>(index) * StateRecord::kSize,
-                        StateRecord::kSize);
+    programs.select(index);
 }
 
 const juce::String VantlerAudioProcessor::getProgramName(int)
 {
-    return kProgramName;
+    return programs.name();
 }
 
 void VantlerAudioProcessor::changeProgramName(int, const juce::String&) {}
@@ -400,7 +361,7 @@ void VantlerAudioProcessor::loadStateFromWindow(const PresetRecord& state,
                                                 const PresetSelection& selection)
 {
     // Under the state lock no host load can come between the load and its marking.
-    const std::lock_guard<std::recursive_mutex> guard(stateLock);
+    const std::lock_guard<std::recursive_mutex> guard(savedState.lock());
     loadingFromWindow = true;
     setStateInformation(state.data(), StateRecord::kSize);
     loadingFromWindow = false;
@@ -444,77 +405,20 @@ PresetRecord VantlerAudioProcessor::currentState()
 
 void VantlerAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const std::lock_guard<std::recursive_mutex> guard(stateLock);
-    auto contents = std::make_unique<StateRecord::Contents>();
-    {
-        // The editor rewrites curves under the callback lock; copy them whole.
-        const juce::ScopedLock lock(getCallbackLock());
-        for (int t = 0; t < kEnvelopeTargetCount; ++t)
-            std::copy(engine->envelopes[t]->values,
-                      engine->envelopes[t]->values + kEnvelopePointCount, contents->curves[t]);
-    }
-    for (int i = 0; i < kParameterCount; ++i)
-        contents->parameters[i] = parameters[i].load();
-    contents->gridType = uiSettings.gridType.load();
-    contents->selectedTarget = uiSettings.selectedTarget.load();
-    contents->reserved = uiSettings.reserved.load();
-
-    uint8_t record[StateRecord::kSize];
-    StateRecord::Encode(*contents, record);
-    destData.append(record, sizeof record);
+    savedState.save(destData);
 }
 
 void VantlerAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const std::lock_guard<std::recursive_mutex> guard(stateLock);
-    stateTimestampMs.store(juce::Time::getMillisecondCounter());
-    if (data == nullptr || sizeInBytes < StateRecord::kSize)
-        return;
+    savedState.load(data, sizeInBytes);
+}
 
-    auto contents = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(static_cast<const uint8_t*>(data), *contents);
-    StateRecord::Sanitise(*contents);
-
-    {
-        const juce::ScopedLock lock(getCallbackLock());
-        for (int t = 0; t < kEnvelopeTargetCount; ++t)
-        {
-            auto* curve = engine->envelopes[t];
-            // The window paints curves without the lock; it reads them as relaxed atomics,
-            // so they are written the same way.
-            EnvelopeModel::StorePoints(curve, contents->curves[t]);
-            curve->changed = true;
-        }
-    }
-
-    const int32_t program = currentProgram.load();
-    uint32_t changed = 0;
-    for (int i = 0; i < kParameterCount; ++i)
-    {
-        const float before = parameters[i].load();
-        lastState[i].store(contents->parameters[i]);
-        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-        setParameter(i, contents->parameters[i]);
-        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-        if (std::memcmp(&before, &contents->parameters[i], sizeof before) != 0)
-            changed |= 1u << i;
-    }
-    currentProgram.store(program);
-
-    uiSettings.gridType.store(contents->gridType);
-    uiSettings.selectedTarget.store(contents->selectedTarget);
-    uiSettings.reserved.store(contents->reserved);
+void VantlerAudioProcessor::countStateLoad()
+{
     ++stateLoads;
     if (!loadingFromWindow)
         lastForeignLoad.store(stateLoads);
     stateChanged.store(true);
-
-    // Parameter listeners (the host wrappers among them) hear of every value the load
-    // changed, on the loading thread as JUCE's wrappers expect: the VST3 wrapper ignores
-    // them while it restores a state itself, the LV2 wrapper queues them for its host. An
-    // LV2 host hears all of them, because after a reopen it shows 0 for any value it was
-    // never sent, even one the load left unchanged.
-    announceParameters(wrapperType == wrapperType_LV2 ? (1u << kParameterCount) - 1u : changed);
 }
 
 // --- Render loop -------------------------------------------------------------------------
@@ -529,34 +433,8 @@ void VantlerAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 
 void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexcept
 {
-    HostTransport reported;
-    const HostTransport* transportInfo = nullptr;
-    if (ownTransport.load(std::memory_order_relaxed))
-    {
-        reported = standaloneTransport.beginBlock();
-        transportInfo = &reported;
-    }
-    else if (auto* hostPlayHead = getPlayHead())
-    {
-        transportInfo = &reported;
-        if (const auto position = hostPlayHead->getPosition())
-        {
-            reported.hasPosition = true;
-            reported.isPlaying = position->getIsPlaying();
-            if (const auto samples = position->getTimeInSamples())
-            {
-                reported.hasTimeInSamples = true;
-                reported.timeInSamples = *samples;
-            }
-            if (const auto bpm = position->getBpm())
-            {
-                reported.hasBpm = true;
-                reported.bpm = *bpm;
-            }
-        }
-    }
-    transport.beginBlock(transportInfo);
-    loopTempo.store(transport.bpm(), std::memory_order_relaxed);
+    blockTransport.beginBlock(getPlayHead());
+    TransportClock& transport = blockTransport.clock();
 
     // A host that renders before naming a rate gets the engine's own rate.
     const double hostRate = getSampleRate();
@@ -591,8 +469,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     if (numSamples <= 0)
     {
         currentBeatFactor.store(0.0f);
-        transport.endBlock(0);
-        standaloneTransport.endBlock(0);
+        blockTransport.endBlock(0);
         return;
     }
 
@@ -629,8 +506,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
         engine->processChunk(chunkLeft, chunkRight, phases, frames);
     }
     currentBeatFactor.store(static_cast<float>(phase));
-    transport.endBlock(numSamples);
-    standaloneTransport.endBlock(numSamples);
+    blockTransport.endBlock(numSamples);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "BlockTransport.h"
 #include "ControlBuffer.h"
 #include "CurveHistory.h"
 #include "EnvelopeModel.h"
 #include "ParamChangeQueue.h"
 #include "ParameterMapping.h"
+#include "ProcessorPrograms.h"
+#include "ProcessorState.h"
 #include "StandaloneTransport.h"
 #include "StateRecord.h"
-#include "TransportClock.h"
 #include "VantlerProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct UISettings
     std::atomic<float> reserved{60.0f};     // carried along in the state record
 };
 
-// The object a host creates for each instance: parameters, state, programs and the render
-// loop around the sound engine.
+// The object a host creates for each instance: the parameters, the window's loads, the tail
+// and the render loop around the sound engine, wired to the saved state (ProcessorState),
+// the programs (ProcessorPrograms) and each block's transport (BlockTransport).
 //
 // Thread hand-over: hosts set parameters and load states from any thread while the audio
 // thread renders. A parameter write only stores the value in an atomic and marks it
@@ -94,9 +96,8 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     bool consumeStateChanged();
     void someoneTouchedTheView();
     float getCurrentBeatFactor() const;
-    // The tempo the loop runs at (the host's while playing, the last one heard while
-    // stopped), for the window's loop readout.
-    double getLoopTempo() const { return loopTempo.load(std::memory_order_relaxed); }
+    // The loop's tempo for the window's readout (see BlockTransport).
+    double getLoopTempo() const { return blockTransport.getLoopTempo(); }
     // The glitch line keeps the rate it was built at, so its delays last this factor of
     // what they would at the host's rate.
     double getGlitchTimeScale() const;
@@ -106,14 +107,10 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     EnvelopeModel::EnvelopeData* getEnvelopeData(EnvelopeTarget target);
     CB_Buffer* getAudioUIContent();
 
-    // The standalone app plays from its own transport instead of its player's play head;
-    // the window shows its tempo field and play button when this is not null.
-    StandaloneTransport* getOwnTransport()
-    {
-        return ownTransport.load(std::memory_order_relaxed) ? &standaloneTransport : nullptr;
-    }
-    // Called by the standalone app's processor itself, and by tests, before any block.
-    void useOwnTransport() { ownTransport.store(true, std::memory_order_relaxed); }
+    // The standalone app's own transport, null while the host's play head leads (see
+    // BlockTransport).
+    StandaloneTransport* getOwnTransport() { return blockTransport.getOwnTransport(); }
+    void useOwnTransport() { blockTransport.useOwnTransport(); }
 
     // The preset the window shows, on the message thread: its name, whether it is one of
     // the user's files (a user file may carry a factory preset's name), and the record it
@@ -150,42 +147,41 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     double getEnvelopeLengthBeats() const { return envelopeLengthBeats; }
 
     static constexpr const char* const* VParamNames = ParameterMapping::kParameterNames;
-    static constexpr const char* kProgramName = "Default preset";
+    static constexpr const char* kProgramName = ProcessorPrograms::kProgramName;
 
     // The longest tail reported: ten minutes is as good as endless to a host, and keeps
     // tail x rate well inside the integer a VST3 host receives, even at 768 kHz.
     static constexpr double kLongestReportedTail = 600.0;
 
   private:
+    // A state load reads which load it is and counts itself through these.
+    friend class ProcessorState;
+
     void updateTailLength() noexcept;
-    void announceParameters(uint32_t mask);
     void applyPendingParameters() noexcept;
     void renderBlock(juce::AudioBuffer<float>& buffer) noexcept;
     static float sanitiseParameter(int index, float value);
+    void countStateLoad();
 
-    std::atomic<uint32_t> stateTimestampMs{0};
-    std::atomic<int32_t> currentProgram{0};
+    ProcessorPrograms programs{savedState};
+    ProcessorState savedState{*this, programs};
     std::atomic<bool> stateChanged{false};
     ParamChangeQueue paramChanges;
     std::atomic<bool> paramChangesPending{false};
     std::atomic<bool> uiPresent{false};
     std::atomic<float> parameters[ParameterMapping::kParameterCount];
-    std::atomic<float> lastState[ParameterMapping::kParameterCount];
     std::atomic<uint32_t> pendingParameters{0}; // bit i: parameters[i] not yet applied
     std::unique_ptr<VantlerProcessor> engine;
     UISettings uiSettings;
     CurveHistory curveHistory;       // message thread
     PresetSelection presetSelection; // message thread
-    uint32_t stateLoads = 0;         // under stateLock
-    bool loadingFromWindow = false;  // under stateLock
+    uint32_t stateLoads = 0;         // under the state lock
+    bool loadingFromWindow = false;  // under the state lock
     std::atomic<uint32_t> lastForeignLoad{0};
     CB_Buffer audioUIContent{};
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
-    TransportClock transport;         // audio thread
-    StandaloneTransport standaloneTransport;
-    std::atomic<bool> ownTransport{false};
+    BlockTransport blockTransport;
     std::atomic<float> currentBeatFactor{0.0f};
-    std::atomic<double> loopTempo{120.0};
     std::atomic<double> delayTempo{120.0};
 
     // Written by the audio thread whenever the delay's settings or the tempo move it; hosts
@@ -206,11 +202,6 @@ class VantlerAudioProcessor : public juce::AudioProcessor
         }
     };
     TailInputs lastTailInputs{}; // audio thread
-
-    // Serialises the state and program operations of hosts that call them from several
-    // threads. Only host threads take it, never the audio thread, and it is always taken
-    // before the callback lock.
-    std::recursive_mutex stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VantlerAudioProcessor)
 };

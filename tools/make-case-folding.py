@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes Unicode's simple case folding into plugin/PresetFiles.cpp.
+"""Writes Unicode's simple case folding into state/PresetFiles.cpp.
 
 Preset names are compared the way the disks that ignore case compare them, and that takes
 the whole of Unicode's simple case folding (the C and S mappings of CaseFolding.txt; the T
 mappings are Turkish only, so I-dot and dotless i stay letters of their own). The table is
 generated rather than typed so that it can follow a new Unicode version:
 
-    python3 tools/make-case-folding.py [CaseFolding.txt] [plugin/PresetFiles.cpp]
+    python3 tools/make-case-folding.py [CaseFolding.txt] [state/PresetFiles.cpp]
 
 CaseFolding.txt comes with Debian's unicode-data package (/usr/share/unicode) or from
 https://www.unicode.org/Public/UCD/latest/ucd/CaseFolding.txt. The table replaces the lines
@@ -84,7 +84,7 @@ def table_text(version, runs):
 def main():
     here = pathlib.Path(__file__).resolve().parent.parent
     source = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode/CaseFolding.txt"
-    target = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else here / "plugin/PresetFiles.cpp")
+    target = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else here / "state/PresetFiles.cpp")
     version, mappings = read_mappings(source)
     runs = runs_of(mappings)
     check(mappings, runs)

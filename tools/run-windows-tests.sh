@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The engine and the plug-in's plain logic cross-built for 64-bit Windows with MinGW-w64,
-# with their GoogleTest suites, and run under Wine through CTest. Needs no JUCE: only
+# The engine, the saved state and the plug-in's plain logic cross-built for 64-bit Windows
+# with MinGW-w64, with their GoogleTest suites, and run under Wine through CTest. Needs no JUCE: only
 # Debian's mingw-w64, wine, wine64 and googletest (the sources in /usr/src/googletest).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -198,7 +198,7 @@ def cmd_fill(session_dir, tone_path):
 # setComponentState, as JUCE's wrapper does; fixed in Ardour 7.4.)
 
 RECORD_SIZE = 14784
-CURVE_BYTES = 736 * 4  # plugin/StateRecord.h: the Volume curve is the record's first 736 floats
+CURVE_BYTES = 736 * 4  # state/StateRecord.h: the Volume curve is the record's first 736 floats
 PARAMETERS_OFFSET = 14720  # the other four curves follow, then the 13 parameter values
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 STATE_STRING = re.compile(r'(tarvel:StateString>\s+")([0-9]+\.[^"]*)(")')
