@@ -30,6 +30,84 @@ const uint32_t kDefaultValueBits[kParameterCount] = {
     0x00000000, 0x3F00AEC9, 0x00000000, 0x3F0263A6, 0x3EFAB5A2, 0x3F800000,
 };
 
+namespace
+{
+struct AppendedParameter
+{
+    const char* name;
+    float defaultValue;
+    int steps;
+};
+// Output's default is 0 dB: 24 / 36 of its range.
+const AppendedParameter kAppended[kAppendedParameterCount] = {
+    {"Mix", 1.0f, 0},
+    {"Output", 24.0f / 36.0f, 0},
+    {"Volume on", 1.0f, 1},
+    {"Highcut on", 1.0f, 1},
+    {"Lowcut on", 1.0f, 1},
+    {"Glitch on", 1.0f, 1},
+    {"Delay on", 1.0f, 1},
+    {"Phase offset", 0.0f, 0},
+    {"Loop mode", 0.0f, 2},
+    {"Declick", 0.0f, 0},
+};
+
+bool isAppended(int index)
+{
+    return index >= kParameterCount && index < kHostParameterCount;
+}
+} // namespace
+
+const char* const kLoopModeNames[3] = {"Song", "Restart", "Free"};
+
+const char* HostParameterName(int index)
+{
+    if (index >= 0 && index < kParameterCount)
+        return kParameterNames[index];
+    return isAppended(index) ? kAppended[index - kParameterCount].name : "";
+}
+
+float HostParameterDefault(int index)
+{
+    if (index >= 0 && index < kParameterCount)
+        return DefaultValue(index);
+    return isAppended(index) ? kAppended[index - kParameterCount].defaultValue : 0.0f;
+}
+
+int HostParameterSteps(int index)
+{
+    // The loop length's eight buttons are its steps in the window, not for hosts: the
+    // first 13 stay as hosts have always seen them.
+    return isAppended(index) ? kAppended[index - kParameterCount].steps : 0;
+}
+
+double OutputDecibels(float v)
+{
+    return kOutputLowestDb + (kOutputHighestDb - kOutputLowestDb) * static_cast<double>(v);
+}
+
+double OutputGain(float v)
+{
+    const double db = OutputDecibels(v);
+    return std::fabs(db) < 1.0e-3 ? 1.0 : std::pow(10.0, db / 20.0);
+}
+
+bool LaneOn(float v)
+{
+    return v >= 0.5f;
+}
+
+LoopModeChoice LoopModeOf(float v)
+{
+    const long choice = std::lround(static_cast<double>(v) * 2.0);
+    return static_cast<LoopModeChoice>(choice < 0 ? 0 : (choice > 2 ? 2 : choice));
+}
+
+double DeclickSeconds(float v)
+{
+    return kLongestDeclickSeconds * static_cast<double>(v);
+}
+
 float DefaultValue(int index)
 {
     float value = 0.0f;

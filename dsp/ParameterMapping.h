@@ -59,6 +59,50 @@ float MainFilterResonance(float v);
 float HighcutRangeHz(float v);
 float LowcutRangeHz(float v);
 
+// Parameters appended after the 13 above. Hosts see them after the first 13, in this
+// order; the 14784-byte state record holds only the first 13, so these live in the
+// record's extension. Every default is the sound the plug-in made before they existed.
+enum AppendedIndex : int
+{
+    Mix = 13,         // 0..100 % processed; 100 %: the processed signal alone
+    Output = 14,      // -24..+12 dB after the mix
+    VolumeOn = 15,    // the five lanes' switches, on by default
+    HighcutOn = 16,
+    LowcutOn = 17,
+    GlitchOn = 18,
+    DelayOn = 19,
+    PhaseOffset = 20, // 0..100 % of the loop
+    LoopMode = 21,    // Song, Restart, Free
+    Declick = 22,     // 0..20 ms
+};
+
+constexpr int kHostParameterCount = 23;
+constexpr int kAppendedParameterCount = kHostParameterCount - kParameterCount;
+
+// Name, default (0..1) and the number of steps of every host parameter, the first 13
+// included (0 steps: continuous). Names are automation identifiers: never change them.
+const char* HostParameterName(int index);
+float HostParameterDefault(int index);
+int HostParameterSteps(int index);
+
+// The appended parameters' mappings, from their 0..1 values.
+constexpr double kOutputLowestDb = -24.0, kOutputHighestDb = 12.0;
+double OutputDecibels(float v);
+// The output's gain: exactly 1 within a thousandth of a dB of 0 dB (the default's float
+// value lies 1e-6 dB off it), so the default leaves every sample as it was.
+double OutputGain(float v);
+bool LaneOn(float v); // a switch is on from its middle up
+enum class LoopModeChoice : int
+{
+    Song = 0,    // the loop follows the song position
+    Restart = 1, // from phase 0 where the host starts playing, relocations ignored
+    Free = 2,    // from the moment the instance starts processing, never reset
+};
+LoopModeChoice LoopModeOf(float v);
+extern const char* const kLoopModeNames[3];
+constexpr double kLongestDeclickSeconds = 0.020;
+double DeclickSeconds(float v);
+
 // Applies the value of parameter `index` (1 to 12) to the engine; index 0 belongs to the
 // render loop and other indices are ignored. Call it on the thread that runs the engine.
 void ApplyToEngine(VantlerProcessor& engine, int index, float v);

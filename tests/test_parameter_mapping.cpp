@@ -93,3 +93,44 @@ TEST(ParameterMapping, DelayTimeUsesTheEnginesTempo)
     ApplyToEngine(e, DelayTimeFactor, 0.5f);
     EXPECT_EQ(e.delay->targetLength, static_cast<int32_t>(60.0f / 90.0f * 1.0f * 48000.0f));
 }
+
+// The parameters appended after the 13: their names are what hosts store automation under,
+// and every default is the sound from before they existed.
+TEST(AppendedParameters, NamesDefaultsAndMappings)
+{
+    using namespace ParameterMapping;
+    const char* const names[] = {"Mix",        "Output",     "Volume on",    "Highcut on",
+                                 "Lowcut on",  "Glitch on",  "Delay on",     "Phase offset",
+                                 "Loop mode",  "Declick"};
+    for (int i = 0; i < kAppendedParameterCount; ++i)
+        EXPECT_STREQ(HostParameterName(kParameterCount + i), names[i]);
+    for (int i = 0; i < kParameterCount; ++i)
+    {
+        EXPECT_STREQ(HostParameterName(i), kParameterNames[i]) << "the 13 keep their names";
+        EXPECT_EQ(HostParameterDefault(i), DefaultValue(i));
+        EXPECT_EQ(HostParameterSteps(i), 0);
+    }
+
+    EXPECT_EQ(HostParameterDefault(Mix), 1.0f);
+    EXPECT_EQ(OutputGain(HostParameterDefault(Output)), 1.0) << "0 dB is unity, exactly";
+    EXPECT_NEAR(OutputDecibels(0.0f), -24.0, 1e-12);
+    EXPECT_NEAR(OutputDecibels(1.0f), 12.0, 1e-12);
+    EXPECT_NEAR(OutputGain(0.0f), std::pow(10.0, -24.0 / 20.0), 1e-12);
+    for (int lane = VolumeOn; lane <= DelayOn; ++lane)
+        EXPECT_TRUE(LaneOn(HostParameterDefault(lane))) << HostParameterName(lane);
+    EXPECT_FALSE(LaneOn(0.0f));
+    EXPECT_EQ(HostParameterDefault(PhaseOffset), 0.0f);
+
+    struct ModeCase
+    {
+        float value;
+        LoopModeChoice mode;
+    };
+    for (const auto& c : {ModeCase{0.0f, LoopModeChoice::Song}, ModeCase{0.5f, LoopModeChoice::Restart},
+                          ModeCase{1.0f, LoopModeChoice::Free}, ModeCase{0.2f, LoopModeChoice::Song},
+                          ModeCase{0.8f, LoopModeChoice::Free}})
+        EXPECT_EQ(LoopModeOf(c.value), c.mode) << c.value;
+    EXPECT_EQ(LoopModeOf(HostParameterDefault(LoopMode)), LoopModeChoice::Song);
+    EXPECT_EQ(DeclickSeconds(HostParameterDefault(Declick)), 0.0);
+    EXPECT_NEAR(DeclickSeconds(1.0f), 0.020, 1e-12);
+}
