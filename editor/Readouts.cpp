@@ -183,6 +183,21 @@ const char* expectedFor(int index)
         return "a time such as 120 ms";
     case VolumeRange:
         return "a level such as -6 dB";
+    case Mix:
+    case PhaseOffset:
+        return "a percentage such as 50 %";
+    case Output:
+        return "a level such as -3 dB or +2 dB";
+    case VolumeOn:
+    case HighcutOn:
+    case LowcutOn:
+    case GlitchOn:
+    case DelayOn:
+        return "on or off";
+    case LoopMode:
+        return "Song, Restart or Free";
+    case Declick:
+        return "a time such as 5 ms, or off";
     default:
         return "a resonance such as Q 0.7";
     }
@@ -197,6 +212,26 @@ Entry refused(int index)
 Entry ParseParameter(int index, const std::string& text, double bpm, double glitchTimeScale)
 {
     using namespace ParameterMapping;
+    // The switches and the loop mode take words.
+    const std::string word = lowerTrimmed(text);
+    if (index >= VolumeOn && index <= DelayOn)
+    {
+        if (word == "on" || word == "1")
+            return accepted(1.0f);
+        if (word == "off" || word == "0")
+            return accepted(0.0f);
+        return refused(index);
+    }
+    if (index == LoopMode)
+    {
+        for (int mode = 0; mode < 3; ++mode)
+            if (word == lowerTrimmed(kLoopModeNames[mode]))
+                return accepted(static_cast<float>(mode) / 2.0f);
+        return refused(index);
+    }
+    if (index == Declick && word == "off")
+        return accepted(0.0f);
+
     double number = 0.0;
     std::string unit;
     // A note value as the delay time's readout shows it: "1/8", "3/16".
@@ -293,6 +328,19 @@ Entry ParseParameter(int index, const std::string& text, double bpm, double glit
                 return gain > 1.0e-6 ? 20.0 * std::log10(gain) : -120.0;
             },
             number));
+    case Mix:
+    case PhaseOffset:
+        if (!isOneOf(unit, {"", "%"}))
+            return refused(index);
+        return accepted(std::clamp(static_cast<float>(number / 100.0), 0.0f, 1.0f));
+    case Output:
+        if (!isOneOf(unit, {"", "db"}))
+            return refused(index);
+        return accepted(solve([](float v) { return OutputDecibels(v); }, number));
+    case Declick:
+        if (!isOneOf(unit, {"", "ms"}))
+            return refused(index);
+        return accepted(solve([](float v) { return 1000.0 * DeclickSeconds(v); }, number));
     default:
         return refused(index);
     }
@@ -319,6 +367,12 @@ std::string EntryText(int index, float v, double bpm, double glitchTimeScale)
         return milliseconds(0.5 * v * glitchTimeScale);
     case VolumeRange:
         return Decibels(1.0 - v);
+    case Output:
+        return format("%+.1f dB", OutputDecibels(v));
+    case PhaseOffset:
+        return percent(v);
+    case Declick:
+        return v > 0.0f ? format("%.1f ms", DeclickSeconds(v) * 1000.0) : "off";
     default:
     {
         // The rest read back from their readout's value as it stands.
@@ -346,11 +400,27 @@ std::string Decibels(double gain)
 std::string Parameter(int index, float v, double bpm, double glitchTimeScale)
 {
     using namespace ParameterMapping;
-    if (index < 0 || index >= kParameterCount)
+    if (index < 0 || index >= kHostParameterCount)
         return {};
-    const std::string name = std::string(kParameterNames[index]) + ": ";
+    const std::string name = std::string(HostParameterName(index)) + ": ";
     switch (index)
     {
+    case Mix:
+        return name + percent(v);
+    case Output:
+        return name + format("%+.1f dB", OutputDecibels(v));
+    case VolumeOn:
+    case HighcutOn:
+    case LowcutOn:
+    case GlitchOn:
+    case DelayOn:
+        return name + (LaneOn(v) ? "on" : "off");
+    case PhaseOffset:
+        return name + percent(v) + " of the loop";
+    case LoopMode:
+        return name + kLoopModeNames[static_cast<int>(LoopModeOf(v))];
+    case Declick:
+        return name + (v > 0.0f ? format("%.1f ms", DeclickSeconds(v) * 1000.0) : "off");
     case EnvelopeLength:
     {
         const double beats = EnvelopeLengthBeats(v);
@@ -437,6 +507,26 @@ std::string Tooltip(int controlId)
         return "The longest delay the Glitch curve bends the sound by.";
     case 12:
         return "How deep the Volume curve cuts the level.";
+    case 13:
+        return "How much of the processed sound is heard against the dry input: 100 % is "
+               "Tarvel alone, 0 % the input untouched.";
+    case 14:
+        return "The level after the mix, -24 to +12 dB.";
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        return "Switches this lane on or off; an off lane leaves the sound as if it were not "
+               "there.";
+    case 20:
+        return "Shifts the loop against the beat, as a share of its length.";
+    case 21:
+        return "Song follows the song's position; Restart starts the loop where playback "
+               "starts; Free runs on from when the plug-in starts.";
+    case 22:
+        return "Smooths the curves over this time wherever the loop jumps, so jumps do not "
+               "click.";
     default:
         return {};
     }

@@ -72,7 +72,7 @@ TEST(Readouts, CurvePointsAtTheCurrentRanges)
 
 TEST(Readouts, EveryControlHasATooltip)
 {
-    for (int id = -2; id <= 12; ++id)
+    for (int id = -2; id < ParameterMapping::kHostParameterCount; ++id)
         EXPECT_FALSE(Readouts::Tooltip(id).empty()) << "control " << id;
 }
 
@@ -111,6 +111,17 @@ TEST(Readouts, TypedValuesInTheReadoutsUnits)
         {VolumeRange, "-6 dB", "Volume range: -6.0 dB at the curve's bottom"},
         {VolumeRange, "-inf", "Volume range: -inf dB at the curve's bottom"},
         {VolumeRange, "+3 dB", "Volume range: 0.0 dB at the curve's bottom"},
+        {Mix, "35 %", "Mix: 35 %"},
+        {Output, "-6 dB", "Output: -6.0 dB"},
+        {Output, "+2.5", "Output: +2.5 dB"},
+        {Output, "+20 dB", "Output: +12.0 dB"},
+        {LowcutOn, "off", "Lowcut on: off"},
+        {DelayOn, "On", "Delay on: on"},
+        {PhaseOffset, "50", "Phase offset: 50 % of the loop"},
+        {LoopMode, "restart", "Loop mode: Restart"},
+        {LoopMode, "Free", "Loop mode: Free"},
+        {Declick, "5 ms", "Declick: 5.0 ms"},
+        {Declick, "off", "Declick: off"},
     };
     for (const Case& c : cases)
     {
@@ -149,6 +160,9 @@ TEST(Readouts, NonsenseIsRefusedWithAWordOnWhatWasExpected)
         {DelayHighcutFrequency, "0x10", "frequency"}, // plain decimals only
         {GlitchRange, "1e3", "time"},
         {DelayTimeFactor, "-1/8", "note value"},
+        {GlitchOn, "maybe", "on or off"},
+        {LoopMode, "Loop", "Song, Restart or Free"},
+        {Output, "-6 ms", "level"},
     };
     for (const Case& c : cases)
     {
@@ -164,7 +178,7 @@ TEST(Readouts, NonsenseIsRefusedWithAWordOnWhatWasExpected)
 TEST(Readouts, EveryKnobsFieldReadsBackItsOwnText)
 {
     using namespace ParameterMapping;
-    for (int index = 0; index < kParameterCount; ++index)
+    for (int index = 0; index < kHostParameterCount; ++index)
     {
         // The stepped ones at their steps: the loop's eight lengths, the delay's eight times.
         std::vector<float> values = {0.0f, 0.125f, 0.25f, 0.5f, 0.75f, 1.0f};
@@ -172,14 +186,18 @@ TEST(Readouts, EveryKnobsFieldReadsBackItsOwnText)
             values = {0.0f, 3.0f / 7.0f, 1.0f};
         else if (index == DelayTimeFactor)
             values = {0.125f, 0.375f, 1.0f};
+        else if (index >= VolumeOn && index <= DelayOn)
+            values = {0.0f, 1.0f};
+        else if (index == LoopMode)
+            values = {0.0f, 0.5f, 1.0f};
         for (const float v : values)
         {
             const auto text = Readouts::EntryText(index, v, 120.0);
             const auto entry = Readouts::ParseParameter(index, text, 120.0);
-            ASSERT_TRUE(entry.ok) << kParameterNames[index] << " \"" << text << "\": " << entry.problem;
+            ASSERT_TRUE(entry.ok) << HostParameterName(index) << " \"" << text << "\": " << entry.problem;
             EXPECT_EQ(Readouts::Parameter(index, entry.value, 120.0),
                       Readouts::Parameter(index, v, 120.0))
-                << kParameterNames[index] << " read back from \"" << text << "\"";
+                << HostParameterName(index) << " read back from \"" << text << "\"";
         }
     }
 }
