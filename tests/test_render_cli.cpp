@@ -726,6 +726,8 @@ TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
         {"--curve TARGET=SHAPE", "Volume"},
         {"--save-state FILE", "state record"},
         {"--float", "32-bit float"},
+        {"--transport FILE", "play, stop, locate"},
+        {"--automate NAME=VALUE@S", "0 to 1 at S seconds"},
     };
     for (const Option& option : options)
         EXPECT_TRUE(lineWith(option.usage).contains(option.range))
@@ -735,6 +737,10 @@ TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
         EXPECT_TRUE(lines.contains("  " + juce::String(VantlerAudioProcessor::VParamNames[i])))
             << VantlerAudioProcessor::VParamNames[i] << "\n"
             << result.output;
+    // The transport file's format comes with an example of every event.
+    for (const char* example : {"SECONDS EVENT [ARG]", "locate 4", "stop", "play", "tempo 90",
+                                "--automate \"Glitch range=1@1.5\""})
+        EXPECT_TRUE(result.output.contains(example)) << example << "\n" << result.output;
 }
 
 TEST_F(RenderCli, ListsAndRendersTheFactoryPresets)
@@ -883,4 +889,268 @@ TEST_F(RenderCli, DrawsEveryShapeOfTheCurveMenuAndRendersTheDefaultPresetByName)
     const auto help = runRender({"--help"});
     EXPECT_TRUE(help.output.contains("--list-shapes")) << help.output;
     EXPECT_TRUE(help.output.contains("\"Default preset\"")) << help.output;
+}
+
+namespace
+{
+// The first frame at which two renders differ in either channel, or -1 when they are one.
+int firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < std::min(a.getNumSamples(), b.getNumSamples()); ++i)
+        for (int c = 0; c < 2; ++c)
+            if (a.getSample(c, i) != b.getSample(c, i))
+                return i;
+    return a.getNumSamples() == b.getNumSamples() ? -1
+                                                  : std::min(a.getNumSamples(), b.getNumSamples());
+}
+
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                        int from, int to)
+{
+    float largest = 0.0f;
+    for (int i = from; i < to; ++i)
+        for (int c = 0; c < 2; ++c)
+            largest = std::max(largest, std::abs(a.getSample(c, i) - b.getSample(c, i)));
+    return largest;
+}
+} // namespace
+
+// The transport and automation tarvel-render plays, heard through the processor: two
+// seconds of the built-in signal at 48 kHz and 120 bpm, the Volume curve ramping down once
+// a loop of two beats (1 s), so that every sample tells where in the loop it was rendered.
+class RenderTransport : public RenderCli
+{
+  protected:
+    static constexpr double kRate = 48000.0;
+
+    struct Take
+    {
+        const char* transport; // the file's text; nullptr: no --transport
+        std::vector<const char*> automate = {};
+    };
+
+    static int sampleAt(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
+
+    juce::AudioBuffer<float> render(const juce::String& name, const Take& take,
+                                    const juce::StringArray& extra = {})
+    {
+        const auto out = file(name + ".wav");
+        juce::StringArray args{"-o", out.getFullPathName(), "--rate", "48000", "--seconds", "2"};
+        args.addArray({"--tail", "0", "--float", "--curve", "Volume=RampDown"});
+        args.addArray({"--param", "Envelope length=0.142857149"});
+        args.addArray(extra);
+        if (take.transport != nullptr)
+        {
+            file(name + ".transport").replaceWithText(take.transport);
+            args.addArray({"--transport", file(name + ".transport").getFullPathName()});
+        }
+        for (const char* automation : take.automate)
+            args.addArray({"--automate", automation});
+        const auto result = runRender(args);
+        EXPECT_EQ(result.exitCode, 0) << args.joinIntoString(" ") << "\nsaid: " << result.output;
+        juce::AudioBuffer<float> audio;
+        if (const auto reader = readWav(out))
+        {
+            audio.setSize(2, static_cast<int>(reader->lengthInSamples));
+            reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+        }
+        return audio;
+    }
+};
+
+TEST_F(RenderTransport, PlaysTheHostTransportAndAutomationOnTheirSamples)
+{
+    // Each case renders `take` and `reference` and compares them:
+    //  - Identical: sample for sample, all through;
+    //  - DiffersFrom: identical before the sample at `at` and different on it, which is the
+    //    event taking effect on its exact sample (the times fall inside 512-frame blocks);
+    //  - SettlesOnto: different before `at` and, once the curve smoothing and the filters
+    //    have forgotten what came before, the same after it: the reference plays all along
+    //    what the take plays from `at` on. Not to the bit (the smoothing keeps a rounding
+    //    trace of its past, about 4e-5), but well within what a loop one sample out of place
+    //    gives at its restart (2.4e-3).
+    // The references repeat the take's times with events that change nothing (play while
+    // playing), so that both are split into the same blocks.
+    enum class Expect
+    {
+        Identical,
+        DiffersFrom,
+        SettlesOnto
+    };
+    struct Case
+    {
+        const char* what;
+        Take take;
+        Take reference;
+        Expect expect;
+        double at;
+    };
+    const Case cases[] = {
+        {"a transport file of comments plays as no file does",
+         {"# nothing happens\n\n   \n"},
+         {nullptr},
+         Expect::Identical,
+         0.0},
+        {"stopped from the start, the loop runs on from 0 as if playing",
+         {"0 stop"},
+         {"0 play"},
+         Expect::Identical,
+         0.0},
+        {"a stop keeps the loop running at a constant tempo",
+         {"0.7 stop"},
+         {"0.7 play"},
+         Expect::Identical,
+         0.0},
+        {"play after a stop restarts the loop where the song stopped",
+         {"0.7 stop\n1.3 play"},
+         {"0.7 play\n1.3 play"},
+         Expect::DiffersFrom,
+         1.3},
+        {"play after a stop is a locate to where the song stopped",
+         {"0.7 stop\n1.3 play"},
+         {"0.7 play\n1.3 locate 0.7"},
+         Expect::Identical,
+         0.0},
+        {"a locate while stopped is where play picks up",
+         {"0.7 stop\n1.0 locate 0.2\n1.3 play"},
+         {"0.7 play\n1.0 play\n1.3 locate 0.2"},
+         Expect::Identical,
+         0.0},
+        {"a tempo while stopped waits for play, the loop runs on at the old one",
+         {"0.7 stop\n1.0 tempo 90\n1.3 play"},
+         {"0.7 play\n1.0 play\n1.3 locate 0.7\n1.3 tempo 90"},
+         Expect::Identical,
+         0.0},
+        {"a locate while playing jumps the loop on its sample",
+         {"0 play\n1.1 locate 0.4"},
+         {"0 play\n1.1 play"},
+         Expect::DiffersFrom,
+         1.1},
+        {"after a locate the loop is where a render started there is",
+         {"0 play\n0.9 locate 1.6"},
+         {"0 locate 0.7\n0.9 play"},
+         Expect::SettlesOnto,
+         0.9},
+        {"a tempo change changes the loop on its sample",
+         {"0.9 tempo 90"},
+         {"0.9 play"},
+         Expect::DiffersFrom,
+         0.9},
+        {"after a tempo change the loop has the new tempo's period",
+         {"0.9 tempo 90"},
+         {"0 tempo 90\n0.9 play"},
+         Expect::SettlesOnto,
+         0.9},
+        {"an automation changes the sound on its sample",
+         {nullptr, {"Volume range=0.3@0.9"}},
+         {"0.9 play"},
+         Expect::DiffersFrom,
+         0.9},
+        {"of two automations on one sample the last given wins",
+         {nullptr, {"Volume range=0.3@0.9", "volume RANGE=1@0.9"}},
+         {"0.9 play"},
+         Expect::Identical,
+         0.0},
+        {"automation and the transport land on their samples together",
+         {"0.4 locate 0.9", {"Volume range=0.5@1.7", "Volume range=0.3@1.2"}},
+         {"0.4 locate 0.9\n1.2 play"},
+         Expect::DiffersFrom,
+         1.2},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        const auto take = render("take" + juce::String(static_cast<int>(i)), c.take);
+        const auto reference = render("reference" + juce::String(static_cast<int>(i)), c.reference);
+        ASSERT_EQ(take.getNumSamples(), sampleAt(2.0)) << c.what;
+        ASSERT_EQ(reference.getNumSamples(), sampleAt(2.0)) << c.what;
+        const int at = sampleAt(c.at);
+        switch (c.expect)
+        {
+        case Expect::Identical:
+            EXPECT_EQ(firstDifference(take, reference), -1) << c.what;
+            break;
+        case Expect::DiffersFrom:
+            EXPECT_EQ(firstDifference(take, reference), at) << c.what;
+            break;
+        case Expect::SettlesOnto:
+            EXPECT_GT(largestDifference(take, reference, 0, at), 0.05f) << c.what;
+            EXPECT_LT(largestDifference(take, reference, at + sampleAt(0.1), take.getNumSamples()),
+                      5.0e-4f)
+                << c.what;
+            break;
+        }
+    }
+}
+
+// An event on its exact sample, whatever the block size: blocks of one frame, which need no
+// splitting, give what blocks of --block 4096 split at the events give.
+TEST_F(RenderTransport, SplitsBlocksAtEventsAndKeepsBlockAsTheLongest)
+{
+    const Take take{"0.3 stop\n0.61 locate 1.37\n0.9 play\n1.05 tempo 97",
+                    {"Volume range=0.4@0.77"}};
+    const auto split = render("split", take, {"--block", "4096"});
+    const auto single = render("single", take, {"--block", "1"});
+    EXPECT_EQ(firstDifference(split, single), -1);
+}
+
+TEST_F(RenderTransport, RefusesBadEventsWithTheirLines)
+{
+    const auto out = file("out.wav").getFullPathName();
+    struct Case
+    {
+        const char* transport; // nullptr: none
+        const char* automate;  // nullptr: none
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0 play\n1 pause", nullptr, "line 2: unknown event \"pause\""},
+        {"# a comment\n0 play\n\n2 stop\n1 play", nullptr, "line 5: the time goes back from 2 s"},
+        {"soon play", nullptr, "line 1: an event starts with its time"},
+        {"-1 play", nullptr, "line 1: an event starts with its time"},
+        {"1", nullptr, "line 1: no event after the time"},
+        {"1 stop now", nullptr, "line 1: \"stop\" takes no value"},
+        {"1 locate", nullptr, "line 1: locate takes a song position in seconds"},
+        {"1 locate 2 3", nullptr, "line 1: \"locate\" takes one value"},
+        {"1 locate -4000", nullptr, "line 1: locate takes a song position"},
+        {"1 tempo 0", nullptr, "line 1: tempo takes beats per minute from 1 to 999"},
+        {"1 tempo fast", nullptr, "line 1: tempo takes beats per minute"},
+        {nullptr, "Delay warmth=0.5@1", "unknown parameter"},
+        {nullptr, "Glitch range=1.5@1", "from 0 to 1"},
+        {nullptr, "Glitch range=0.5", "--automate takes NAME=VALUE@SECONDS"},
+        {nullptr, "Glitch range=0.5@-1", "--automate takes a time in seconds"},
+        {nullptr, "Glitch range=0.5@", "--automate takes a time in seconds"},
+    };
+    const auto transport = file("events.transport");
+    for (const Case& c : cases)
+    {
+        juce::StringArray args{"-o", out};
+        if (c.transport != nullptr)
+        {
+            transport.replaceWithText(c.transport);
+            args.addArray({"--transport", transport.getFullPathName()});
+        }
+        if (c.automate != nullptr)
+            args.addArray({"--automate", c.automate});
+        const auto result = runRender(args);
+        const auto what = juce::String(c.transport != nullptr ? c.transport : c.automate);
+        EXPECT_EQ(result.exitCode, 2) << what << "\nsaid: " << result.output;
+        EXPECT_TRUE(result.output.contains(c.message)) << what << "\nsaid: " << result.output;
+        EXPECT_FALSE(file("out.wav").exists()) << what;
+    }
+    const auto missing = runRender({"-o", out, "--transport", file("none").getFullPathName()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.output.contains("cannot read transport file")) << missing.output;
+
+    // Events the render never reaches are said, not refused: the input's length may not be
+    // known when the file is written.
+    transport.replaceWithText("0.05 stop\n0.2 play\n");
+    const auto late = runRender({"-o", out, "--seconds", "0.1", "--tail", "0", "--transport",
+                                 transport.getFullPathName(), "--automate", "Glitch range=1@0.1"});
+    EXPECT_EQ(late.exitCode, 0) << late.output;
+    EXPECT_TRUE(late.output.contains("the transport event on line 2 at 0.2 s is not rendered"))
+        << late.output;
+    EXPECT_TRUE(late.output.contains("--automate \"Glitch range=1@0.1\" at 0.1 s is not rendered"))
+        << late.output;
+    EXPECT_FALSE(late.output.contains("line 1")) << late.output;
 }

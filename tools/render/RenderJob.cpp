@@ -4,7 +4,6 @@
 #include "FactoryPresets.h"
 #include "OutputFile.h"
 #include "PluginProcessor.h"
-#include "SongPlayHead.h"
 #include "StateRecord.h"
 
 #include <algorithm>
@@ -76,7 +75,7 @@ struct NumberOption
     double lowest, highest;
     bool whole;
 };
-const NumberOption kTempo{"--tempo", "BPM", "host tempo", 1.0, 999.0, false};
+const NumberOption kTempo{"--tempo", "BPM", "host tempo", kLowestTempo, kHighestTempo, false};
 const NumberOption kRate{"--rate", "HZ", "built-in signal's rate", 8000.0, 384000.0, false};
 const NumberOption kSeconds{"--seconds", "S", "built-in signal's length", 0.01, 3600.0, false};
 const NumberOption kTail{"--tail", "S", "seconds rendered after the input", 0.0, 60.0, false};
@@ -134,6 +133,37 @@ int parameterIndex(const juce::String& name)
     return -1;
 }
 
+bool readText(const juce::File& file, juce::String& text)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return false;
+    text = in.readEntireStreamAsString();
+    return in.getStatus().wasOk();
+}
+
+// NAME=VALUE as --param and --automate take it: a parameter's name and a value from 0 to 1.
+bool parseSetting(const juce::String& text, int& index, float& value, juce::String& error)
+{
+    index = parameterIndex(text.upToFirstOccurrenceOf("=", false, false));
+    double v = 0.0;
+    if (!text.contains("=") || index < 0)
+    {
+        error =
+            "unknown parameter in \"" + text + "\"; parameters are: " +
+            juce::StringArray(VantlerAudioProcessor::VParamNames, ParameterMapping::kParameterCount)
+                .joinIntoString(", ");
+        return false;
+    }
+    if (!parseNumber(text.fromFirstOccurrenceOf("=", false, false), v) || v < 0.0 || v > 1.0)
+    {
+        error = "parameter values are numbers from 0 to 1, not \"" + text + "\"";
+        return false;
+    }
+    value = static_cast<float>(v);
+    return true;
+}
+
 // A loop of a saw chord and a pulse on every beat: enough spectrum and rhythm to hear
 // every curve at work. Fills the first `frames` frames of both channels.
 void testSignal(juce::AudioBuffer<float>& signal, double rate, int frames, double tempo)
@@ -189,11 +219,29 @@ juce::String RenderUsage()
          << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE any shape")
          << line("", "of the curve menu, e.g. \"Stairs of 4\" or RampUp")
          << line("    --list-shapes", "list the curve menu's shapes")
+         << line("    --transport FILE", "play, stop, locate and change tempo (below)")
+         << line("    --automate NAME=VALUE@S", "set a parameter to 0 to 1 at S seconds into")
+         << line("", "the render (repeatable)")
          << line("    --save-state FILE", "write the state record that was rendered")
          << line("    --float", "write 32-bit float samples")
          << line("-h, --help", "show this text")
          << "\n--rate and --seconds shape the built-in signal; with -i they are refused, as\n"
             "the file brings its own rate and length.\n"
+            "\nA transport file holds one event a line, SECONDS EVENT [ARG], at times into the\n"
+            "render that never go back; # starts a comment. The transport starts as it does\n"
+            "without one, playing from 0 at --tempo. Events:\n"
+            "  play, stop        the song position runs on or stands still\n"
+            "  locate POSITION   move the song to POSITION seconds, playing or stopped\n"
+            "  tempo BPM         the host's tempo from then on, 1 to 999\n"
+            "For example:\n"
+            "  0    locate 4     # the song starts 4 s in\n"
+            "  2    stop\n"
+            "  2.5  locate 0\n"
+            "  3    play\n"
+            "  3    tempo 90\n"
+            "--automate \"Glitch range=1@1.5\" sets Glitch range to 1 from 1.5 s on. Every event\n"
+            "takes effect on its exact sample: a block ends wherever one falls, so --block is\n"
+            "the longest block.\n"
             "\nA file given to -o or --save-state is replaced only once it is complete; a\n"
             "character device or FIFO (/dev/null, a pipe) is written directly.\n"
             "\nparameters (--param NAME=VALUE):\n";
@@ -334,23 +382,55 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
         {
             if (!value(text))
                 return {};
-            const int index = parameterIndex(text.upToFirstOccurrenceOf("=", false, false));
-            double v = 0.0;
-            if (!text.contains("=") || index < 0)
+            int index = 0;
+            float v = 0.0f;
+            if (!parseSetting(text, index, v, error))
+                return {};
+            job.parameters.emplace_back(index, v);
+        }
+        else if (arg == "--automate")
+        {
+            if (!value(text))
+                return {};
+            // The last '@': a parameter's name never holds one.
+            const auto setting = text.upToLastOccurrenceOf("@", false, false);
+            AutomationEvent event;
+            event.text = text;
+            if (!text.contains("@"))
             {
-                error = "unknown parameter in \"" + text + "\"; parameters are: " +
-                        juce::StringArray(VantlerAudioProcessor::VParamNames,
-                                          ParameterMapping::kParameterCount)
-                            .joinIntoString(", ");
+                error = "--automate takes NAME=VALUE@SECONDS, not \"" + text + "\"";
                 return {};
             }
-            if (!parseNumber(text.fromFirstOccurrenceOf("=", false, false), v) || v < 0.0 ||
-                v > 1.0)
+            if (!parseSetting(setting, event.parameter, event.value, error))
+                return {};
+            const auto time = text.fromLastOccurrenceOf("@", false, false);
+            if (!parseNumber(time, event.seconds) || event.seconds < 0.0)
             {
-                error = "parameter values are numbers from 0 to 1, not \"" + text + "\"";
+                error = "--automate takes a time in seconds, 0 or more, after the '@', not \"" +
+                        text + "\"";
                 return {};
             }
-            job.parameters.emplace_back(index, static_cast<float>(v));
+            job.automation.push_back(event);
+        }
+        else if (arg == "--transport")
+        {
+            if (!value(text))
+                return {};
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(text);
+            juce::String contents;
+            if (!file.existsAsFile() || !readText(file, contents))
+            {
+                error = "cannot read transport file " + file.getFullPathName();
+                return {};
+            }
+            juce::String why;
+            auto events = ParseTransportText(contents, why);
+            if (!events)
+            {
+                error = "transport file " + file.getFullPathName() + ", " + why;
+                return {};
+            }
+            job.transport = std::move(*events);
         }
         else if (arg == "--curve")
         {
@@ -619,20 +699,23 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
     for (const auto& [index, value] : job.parameters)
         processor->getParameters()[index]->setValue(value);
 
-    SongPlayHead playHead;
-    playHead.bpm = job.tempo;
-    processor->setPlayHead(&playHead);
+    RenderTimeline timeline(job.transport, job.automation, rate, totalFrames, job.tempo);
+    processor->setPlayHead(&timeline.playHead());
     processor->setRateAndBufferSizeDetails(rate, job.blockSize);
     processor->prepareToPlay(rate, job.blockSize);
 
     juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += job.blockSize)
+    for (juce::int64 start = 0; start < totalFrames;)
     {
-        const int frames = juce::jmin(job.blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), 2, start, frames);
-        playHead.position = start;
-        const juce::ScopedLock lock(processor->getCallbackLock());
-        processor->processBlock(block, midi);
+        const int frames = timeline.beginBlock(start, job.blockSize, *processor);
+        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), 2, static_cast<int>(start),
+                                       frames);
+        {
+            const juce::ScopedLock lock(processor->getCallbackLock());
+            processor->processBlock(block, midi);
+        }
+        timeline.endBlock(frames);
+        start += frames;
     }
     processor->releaseResources();
 
@@ -656,6 +739,7 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
         if (auto problem = stateFile->commit(); problem.isNotEmpty())
             return problem;
 
+    warnings.addArray(timeline.eventsPastTheEnd());
     if (!job.floatOutput)
         if (const auto clipped = countClipped(audio); clipped > 0)
             warnings.add(juce::String(clipped) + " of " +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RenderTimeline.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <optional>
@@ -20,7 +22,7 @@ struct RenderJob
     static constexpr int kNoPreset = -1, kDefaultPreset = -2;
     int factoryPreset = kNoPreset;
     juce::File saveStateTo;
-    double tempo = 120.0;
+    double tempo = 120.0;        // the host's at the start; the test signal's beat
     double sampleRate = 48000.0; // of the built-in signal; a file brings its own
     double seconds = 8.0;        // of the built-in signal
     double tailSeconds = 2.0;    // rendered after the input ends, so repeats ring out
@@ -28,6 +30,8 @@ struct RenderJob
     bool floatOutput = false;
     std::vector<std::pair<int, float>> parameters; // index, value
     std::vector<std::pair<int, int>> curves;       // EnvelopeTarget, CurveEditing::Shape
+    std::vector<TransportEvent> transport;         // --transport, read from its file
+    std::vector<AutomationEvent> automation;       // --automate, in the order given
 };
 
 // Parses the command line; on failure returns nothing and puts the reason in `error`.
