@@ -179,8 +179,8 @@ juce::String RenderUsage()
          << numberLine(kTempo, defaults.tempo) << numberLine(kRate, defaults.sampleRate)
          << numberLine(kSeconds, defaults.seconds) << numberLine(kTail, defaults.tailSeconds)
          << numberLine(kBlock, defaults.blockSize)
-         << line("    --state FILE", "a saved 14784-byte state record")
-         << line("", "(default: \"Default preset\")")
+         << line("    --state FILE", "a saved state: the 14784-byte record and any")
+         << line("", "extension it carries") << line("", "(default: \"Default preset\")")
          << line("    --preset NAME", "a factory preset (see --list-presets), or")
          << line("", "\"Default preset\"")
          << line("    --list-presets", "list the factory presets by category")
@@ -189,7 +189,7 @@ juce::String RenderUsage()
          << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE any shape")
          << line("", "of the curve menu, e.g. \"Stairs of 4\" or RampUp")
          << line("    --list-shapes", "list the curve menu's shapes")
-         << line("    --save-state FILE", "write the state record that was rendered")
+         << line("    --save-state FILE", "write the state that was rendered")
          << line("    --float", "write 32-bit float samples")
          << line("-h, --help", "show this text")
          << "\n--rate and --seconds shape the built-in signal; with -i they are refused, as\n"
@@ -494,19 +494,26 @@ juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
     juce::MemoryBlock bytes;
     if (!job.stateFile.existsAsFile() || !job.stateFile.loadFileAsData(bytes))
         return "cannot read state file " + job.stateFile.getFullPathName();
-    if (bytes.getSize() != static_cast<size_t>(StateRecord::kSize))
-        return "state file " + job.stateFile.getFullPathName() + " holds " +
+    // An older release's bare record or a record with its extension, as the plug-in saves
+    // them; a damaged extension is refused rather than rendered without it.
+    const auto name = job.stateFile.getFullPathName();
+    if (bytes.getSize() < static_cast<size_t>(StateRecord::kSize))
+        return "state file " + name + " holds " +
                juce::String(static_cast<juce::int64>(bytes.getSize())) +
-               " bytes; a Tarvel state record holds exactly 14784";
-    record.assign(static_cast<const uint8_t*>(bytes.getData()),
-                  static_cast<const uint8_t*>(bytes.getData()) + bytes.getSize());
+               " bytes; a Tarvel state holds at least 14784";
     auto contents = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(record.data(), *contents);
+    const auto read = StateRecord::DecodeWhole(static_cast<const uint8_t*>(bytes.getData()),
+                                               bytes.getSize(), *contents);
+    if (StateRecord::IsDamaged(read.status))
+        return "state file " + name + " is malformed: " + StateRecord::Describe(read.status);
+    if (read.trailingBytes != 0)
+        return "state file " + name + " is malformed: bytes follow its extension";
     auto repaired = std::make_unique<StateRecord::Contents>(*contents);
     StateRecord::Sanitise(*repaired);
     if (std::memcmp(contents.get(), repaired.get(), sizeof(StateRecord::Contents)) != 0)
-        return "state file " + job.stateFile.getFullPathName() +
-               " is malformed: it holds values outside 0..1";
+        return "state file " + name + " is malformed: it holds values outside their range";
+    record.resize(static_cast<size_t>(StateRecord::kWholeSize));
+    StateRecord::EncodeWhole(*contents, record.data());
     return {};
 }
 
