@@ -495,6 +495,6 @@ TEST(HostedVst3State, RestoresCurvesAndViewSettings)
               r + restoredComponent.getSize())
         << "curves, parameters and view settings come back exactly";
     EXPECT_NEAR(param(*plugin, "Volume range")->getValue(), 12.0f / 13.0f, 1e-6f);
-    EXPECT_EQ(param(*plugin, "Output")->getValue(), 1.0f) << "the extension comes back too";
-    EXPECT_EQ(param(*plugin, "Phase offset")->getValue(), 0.0f);
+    EXPECT_EQ(param(*plugin, "Mix")->getValue(), 0.0f) << "the extension comes back too";
+    EXPECT_EQ(param(*plugin, "Output")->getValue(), 1.0f);
 }
