@@ -108,6 +108,18 @@ double DeclickSeconds(float v)
     return kLongestDeclickSeconds * static_cast<double>(v);
 }
 
+float LegalValue(int index, float v)
+{
+    if (v != v)
+        return HostParameterDefault(index);
+    const float clamped = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    const int steps = HostParameterSteps(index);
+    if (steps == 0)
+        return clamped;
+    return static_cast<float>(std::lround(static_cast<double>(clamped) * steps)) /
+           static_cast<float>(steps);
+}
+
 float DefaultValue(int index)
 {
     float value = 0.0f;

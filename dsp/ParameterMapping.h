@@ -103,6 +103,11 @@ extern const char* const kLoopModeNames[3];
 constexpr double kLongestDeclickSeconds = 0.020;
 double DeclickSeconds(float v);
 
+// Host parameter `index`'s value as the plug-in keeps it: within 0..1, NaN taking the
+// default, and a stepped parameter (a switch, the loop mode) on its nearest step, so that a
+// saved state holds only values a host can show.
+float LegalValue(int index, float v);
+
 // Applies the value of parameter `index` (1 to 12) to the engine; index 0 belongs to the
 // render loop and other indices are ignored. Call it on the thread that runs the engine.
 void ApplyToEngine(VantlerProcessor& engine, int index, float v);

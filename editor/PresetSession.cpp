@@ -30,7 +30,7 @@ std::vector<PresetSession::Entry> PresetSession::entries() const
     if (!folder.empty())
         for (auto& name : PresetFiles::List(folder))
         {
-            // A whole read of each file: a preset is 14784 bytes, and a folder of a few
+            // A whole read of each file: a preset is under 15 kB, and a folder of a few
             // hundred reads in a few milliseconds, once per menu or arrow press.
             PresetRecord record;
             auto result = PresetFiles::Load(folder, name, record);

@@ -530,7 +530,7 @@ PresetRecord Record(int index)
     Design design(*contents);
     entry.design(design);
     PresetRecord record{};
-    StateRecord::Encode(*contents, record.data());
+    StateRecord::EncodeWhole(*contents, record.data());
     return record;
 }
 

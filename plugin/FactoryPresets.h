@@ -28,8 +28,8 @@ int Count();
 // strings.
 const Info& At(int index);
 
-// Preset `index` as a whole state record, encoded afresh on every call; out of range gives
-// the default preset.
+// Preset `index` as a whole state (its record and an extension with the appended parameters
+// at their defaults), encoded afresh on every call; out of range gives the default preset.
 PresetRecord Record(int index);
 
 // The index of the preset called `name`, ignoring ASCII case; -1 when there is none.

@@ -12,26 +12,100 @@ using ParameterMapping::kParameterCount;
 
 namespace
 {
+using ParameterMapping::kHostParameterCount;
+
+// What a host shows for a value and reads back from typed text. The first 13 show their
+// 0..1 values with two decimals, as they always have; the appended ones show real units.
+juce::String parameterText(int index, float v)
+{
+    using namespace ParameterMapping;
+    switch (index)
+    {
+    case Mix:
+    case PhaseOffset:
+        return juce::String(juce::roundToInt(v * 100.0f)) + " %";
+    case Output:
+    {
+        // In tenths, so that the default's 0.000002 dB reads "0.0 dB", not "+0.0" or "-0.0".
+        const double tenths = std::round(OutputDecibels(v) * 10.0) / 10.0 + 0.0;
+        return (tenths > 0.0 ? "+" : "") + juce::String(tenths, 1) + " dB";
+    }
+    case VolumeOn:
+    case HighcutOn:
+    case LowcutOn:
+    case GlitchOn:
+    case DelayOn:
+        return LaneOn(v) ? "on" : "off";
+    case LoopMode:
+        return kLoopModeNames[static_cast<int>(LoopModeOf(v))];
+    case Declick:
+        return juce::String(DeclickSeconds(v) * 1000.0, 1) + " ms";
+    default:
+        return juce::String(v, 2);
+    }
+}
+
+float parameterValue(int index, const juce::String& typed)
+{
+    using namespace ParameterMapping;
+    const auto text = typed.trim();
+    const double number = text.getDoubleValue();
+    const auto unit = [](double x) { return static_cast<float>(juce::jlimit(0.0, 1.0, x)); };
+    switch (index)
+    {
+    case Mix:
+    case PhaseOffset:
+        return unit(number / 100.0);
+    case Output:
+        return unit((number - kOutputLowestDb) / (kOutputHighestDb - kOutputLowestDb));
+    case VolumeOn:
+    case HighcutOn:
+    case LowcutOn:
+    case GlitchOn:
+    case DelayOn:
+        return text.equalsIgnoreCase("on") || number >= 0.5 ? 1.0f : 0.0f;
+    case LoopMode:
+        for (int mode = 0; mode < 3; ++mode)
+            if (text.equalsIgnoreCase(kLoopModeNames[mode]))
+                return static_cast<float>(mode) / 2.0f;
+        return unit(static_cast<double>(juce::roundToInt(number)) / 2.0);
+    case Declick:
+        return unit(number / (kLongestDeclickSeconds * 1000.0));
+    default:
+        return unit(number);
+    }
+}
+
+// A stepped parameter's range has its steps as the interval, so that a value a host types
+// or JUCE converts lands on a step.
+juce::NormalisableRange<float> parameterRange(int index)
+{
+    const int steps = ParameterMapping::HostParameterSteps(index);
+    return {0.0f, 1.0f, steps > 0 ? 1.0f / static_cast<float>(steps) : 0.0f};
+}
+
 // The host-visible parameter objects. JUCE 7 hosts read and write these rather than the
 // processor's index-based interface, so they forward to it: a host write runs exactly the
 // processor's setParameter (mapping, editor queue, program deselection) and a host read
 // returns the processor's own value. The object keeps no value of its own, so nothing can
-// be applied twice or drift apart.
+// be applied twice or drift apart. All 23 are one class: a switch is a two-step parameter
+// that says it is boolean, the loop mode a three-step one, so hosts show on/off and the
+// mode names and automate them in steps, and the state stores every one as a float.
 class TarvelParameter final : public juce::AudioParameterFloat
 {
   public:
     TarvelParameter(VantlerAudioProcessor& ownerToUse, int indexInTable)
         : juce::AudioParameterFloat(
-              juce::ParameterID{VantlerAudioProcessor::VParamNames[indexInTable], 1},
-              VantlerAudioProcessor::VParamNames[indexInTable],
-              juce::NormalisableRange<float>(0.0f, 1.0f),
-              ParameterMapping::DefaultValue(indexInTable),
+              juce::ParameterID{ParameterMapping::HostParameterName(indexInTable), 1},
+              ParameterMapping::HostParameterName(indexInTable), parameterRange(indexInTable),
+              ParameterMapping::HostParameterDefault(indexInTable),
               juce::AudioParameterFloatAttributes()
-                  .withStringFromValueFunction([](float v, int) { return juce::String(v, 2); })
-                  .withValueFromStringFunction(
-                      [](const juce::String& text)
-                      { return juce::jlimit(0.0f, 1.0f, text.trim().getFloatValue()); })),
-          owner(ownerToUse), index(indexInTable)
+                  .withStringFromValueFunction([indexInTable](float v, int)
+                                               { return parameterText(indexInTable, v); })
+                  .withValueFromStringFunction([indexInTable](const juce::String& text)
+                                               { return parameterValue(indexInTable, text); })),
+          owner(ownerToUse), index(indexInTable),
+          steps(ParameterMapping::HostParameterSteps(indexInTable))
     {
     }
 
@@ -49,14 +123,24 @@ class TarvelParameter final : public juce::AudioParameterFloat
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     }
 
+    // JUCE's float parameter reports no steps whatever its range's interval: the count is
+    // given here, as the number of values a host shows.
+    int getNumSteps() const override
+    {
+        return steps > 0 ? steps + 1 : juce::AudioProcessor::getDefaultNumParameterSteps();
+    }
+    bool isDiscrete() const override { return steps > 0; }
+    bool isBoolean() const override { return steps == 1; }
+
   private:
     VantlerAudioProcessor& owner;
     const int index;
+    const int steps;
 };
 
 bool isParameterIndex(int index)
 {
-    return index >= 0 && index < kParameterCount;
+    return index >= 0 && index < kHostParameterCount;
 }
 
 // A NaN or infinite input sample (a broken plug-in before us, a glitching interface) is
@@ -73,16 +157,16 @@ VantlerAudioProcessor::VantlerAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-    for (int i = 0; i < kParameterCount; ++i)
-        parameters[i].store(ParameterMapping::DefaultValue(i));
+    for (int i = 0; i < kHostParameterCount; ++i)
+        parameters[i].store(ParameterMapping::HostParameterDefault(i));
     CB_Init(&audioUIContent, kEnvelopePointCount, kEnvelopePointCount);
     engine = std::make_unique<VantlerProcessor>(kEnvelopePointCount, 120.0f,
                                                 static_cast<float>(getSampleRate()));
-    setStateInformation(VPresetsData().data(), StateRecord::kSize);
+    setStateInformation(VPresetsData().data(), StateRecord::kWholeSize);
     applyPendingParameters(); // nothing renders yet: the engine can take the preset now
     updateTailLength();
 
-    for (int i = 0; i < kParameterCount; ++i)
+    for (int i = 0; i < kHostParameterCount; ++i)
         addParameter(new TarvelParameter(*this, i));
 
     if (wrapperType == wrapperType_Standalone)
@@ -114,7 +198,7 @@ void VantlerAudioProcessor::prepareToPlay(double sampleRate, int)
     // LV2 wrapper prepares once its parameter bridge listens and sends what it heard with
     // the next block. Other formats read the values themselves.
     if (wrapperType == wrapperType_LV2)
-        savedState.announceParameters((1u << kParameterCount) - 1u);
+        savedState.announceParameters((1u << kHostParameterCount) - 1u);
 }
 
 void VantlerAudioProcessor::releaseResources() {}
@@ -175,7 +259,8 @@ bool VantlerAudioProcessor::hasEditor() const
 
 const juce::String VantlerAudioProcessor::getParameterName(int index)
 {
-    return isParameterIndex(index) ? juce::String(VParamNames[index]) : juce::String();
+    return isParameterIndex(index) ? juce::String(ParameterMapping::HostParameterName(index))
+                                   : juce::String();
 }
 
 float VantlerAudioProcessor::getParameter(int index)
@@ -213,10 +298,9 @@ float VantlerAudioProcessor::sanitiseParameter(int index, float value)
 {
     // Hosts and editors send 0..1; anything else (a broken automation lane, a NaN from a
     // misbehaving host) is clamped, NaN taking the parameter's default, so no setting can
-    // reach an envelope length of zero samples or a NaN filter.
-    if (std::isnan(value))
-        return ParameterMapping::DefaultValue(index);
-    return juce::jlimit(0.0f, 1.0f, value);
+    // reach an envelope length of zero samples or a NaN filter. A switch or the loop mode
+    // takes its nearest step, so that the state never holds a value between two.
+    return ParameterMapping::LegalValue(index, value);
 }
 
 void VantlerAudioProcessor::setParameter(int index, float value)
@@ -285,7 +369,7 @@ std::vector<Param> VantlerAudioProcessor::getParamChanges()
     std::vector<Param> changes;
     paramChanges.popAll(changes);
     if (paramChanges.takeOverflow())
-        for (int i = 0; i < kParameterCount; ++i)
+        for (int i = 0; i < kHostParameterCount; ++i)
             changes.push_back(Param{i, parameters[i].load()});
     return changes;
 }
@@ -363,7 +447,7 @@ void VantlerAudioProcessor::loadStateFromWindow(const PresetRecord& state,
     // Under the state lock no host load can come between the load and its marking.
     const std::lock_guard<std::recursive_mutex> guard(savedState.lock());
     loadingFromWindow = true;
-    setStateInformation(state.data(), StateRecord::kSize);
+    setStateInformation(state.data(), static_cast<int>(state.size()));
     loadingFromWindow = false;
     presetSelection = selection;
     stateChangedFromWindow();
@@ -377,7 +461,7 @@ void VantlerAudioProcessor::stateChangedFromWindow()
 bool VantlerAudioProcessor::soundEquals(const PresetRecord& record) const
 {
     auto contents = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(record.data(), *contents);
+    StateRecord::DecodeWhole(record.data(), record.size(), *contents);
     for (int t = 0; t < kEnvelopeTargetCount; ++t)
         for (int i = 0; i < kEnvelopePointCount; ++i)
         {
@@ -385,10 +469,12 @@ bool VantlerAudioProcessor::soundEquals(const PresetRecord& record) const
             if (std::memcmp(&point, &contents->curves[t][i], sizeof point) != 0)
                 return false;
         }
-    for (int i = 0; i < kParameterCount; ++i)
+    for (int i = 0; i < kHostParameterCount; ++i)
     {
         const float value = parameters[i].load();
-        if (std::memcmp(&value, &contents->parameters[i], sizeof value) != 0)
+        const float stored =
+            i < kParameterCount ? contents->parameters[i] : contents->appended[i - kParameterCount];
+        if (std::memcmp(&value, &stored, sizeof value) != 0)
             return false;
     }
     return true;

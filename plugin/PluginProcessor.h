@@ -169,8 +169,9 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     ParamChangeQueue paramChanges;
     std::atomic<bool> paramChangesPending{false};
     std::atomic<bool> uiPresent{false};
-    std::atomic<float> parameters[ParameterMapping::kParameterCount];
+    std::atomic<float> parameters[ParameterMapping::kHostParameterCount];
     std::atomic<uint32_t> pendingParameters{0}; // bit i: parameters[i] not yet applied
+    static_assert(ParameterMapping::kHostParameterCount <= 32, "one pending bit a parameter");
     std::unique_ptr<VantlerProcessor> engine;
     UISettings uiSettings;
     CurveHistory curveHistory;       // message thread

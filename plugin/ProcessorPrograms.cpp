@@ -32,6 +32,6 @@ void ProcessorPrograms::select(int index)
     if (index < 0 || index >= kNumPrograms)
         return;
     currentProgram.store(index);
-    state.load(VPresetsData().data() + static_cast<size_t>(index) * StateRecord::kSize,
-               StateRecord::kSize);
+    state.load(VPresetsData().data() + static_cast<size_t>(index) * StateRecord::kWholeSize,
+               StateRecord::kWholeSize);
 }

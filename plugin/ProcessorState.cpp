@@ -8,19 +8,21 @@
 #include <cstring>
 #include <memory>
 
+using ParameterMapping::kAppendedParameterCount;
+using ParameterMapping::kHostParameterCount;
 using ParameterMapping::kParameterCount;
 
 ProcessorState::ProcessorState(VantlerAudioProcessor& ownerToUse, ProcessorPrograms& programsToUse)
     : owner(ownerToUse), programs(programsToUse)
 {
-    for (int i = 0; i < kParameterCount; ++i)
-        lastState[i].store(ParameterMapping::DefaultValue(i));
+    for (int i = 0; i < kHostParameterCount; ++i)
+        lastState[i].store(ParameterMapping::HostParameterDefault(i));
 }
 
 void ProcessorState::announceParameters(uint32_t mask)
 {
     // Before the parameter objects exist (the constructor's preset load) nobody listens.
-    if (owner.getParameters().size() != kParameterCount)
+    if (owner.getParameters().size() != kHostParameterCount)
         return;
     // A load the window made is the user's edit: a host records edits only inside gestures
     // (JUCE's VST3 wrapper otherwise passes them on as bare edits), so each change is one.
@@ -29,7 +31,7 @@ void ProcessorState::announceParameters(uint32_t mask)
     // message thread and never call back into a state load from them.
     const bool asEdits = owner.loadingFromWindow;
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-    for (int i = 0; i < kParameterCount; ++i)
+    for (int i = 0; i < kHostParameterCount; ++i)
         if ((mask & (1u << i)) != 0)
         {
             auto* parameter = owner.getParameters()[i];
@@ -58,15 +60,19 @@ void ProcessorState::save(juce::MemoryBlock& destData)
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
     for (int i = 0; i < kParameterCount; ++i)
         contents->parameters[i] = owner.getParameter(i);
+    for (int i = 0; i < kAppendedParameterCount; ++i)
+        contents->appended[i] = owner.getParameter(kParameterCount + i);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     const UISettings& uiSettings = owner.getUISettings();
     contents->gridType = uiSettings.gridType.load();
     contents->selectedTarget = uiSettings.selectedTarget.load();
     contents->reserved = uiSettings.reserved.load();
 
-    uint8_t record[StateRecord::kSize];
-    StateRecord::Encode(*contents, record);
-    destData.append(record, sizeof record);
+    // The record first, exactly as older releases write it, so that they open this state
+    // with everything they know; the appended parameters follow in the extension.
+    uint8_t whole[StateRecord::kWholeSize];
+    StateRecord::EncodeWhole(*contents, whole);
+    destData.append(whole, sizeof whole);
 }
 
 void ProcessorState::load(const void* data, int sizeInBytes)
@@ -77,7 +83,19 @@ void ProcessorState::load(const void* data, int sizeInBytes)
         return;
 
     auto contents = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(static_cast<const uint8_t*>(data), *contents);
+    const auto read = StateRecord::DecodeWhole(static_cast<const uint8_t*>(data),
+                                               static_cast<size_t>(sizeInBytes), *contents);
+    // A host project must open whatever happened to its bytes: the record loads, and the
+    // log says what was dropped. Bytes after a whole extension are no setting of any
+    // release; they are ignored, and said so too.
+    if (StateRecord::IsDamaged(read.status))
+        juce::Logger::writeToLog(juce::String("Tarvel: the saved state's extension is dropped (") +
+                                 StateRecord::Describe(read.status) +
+                                 "); the settings it held are at their defaults.");
+    else if (read.trailingBytes != 0)
+        juce::Logger::writeToLog(
+            "Tarvel: " + juce::String(static_cast<juce::uint64>(read.trailingBytes)) +
+            " bytes after the saved state's extension are ignored.");
     StateRecord::Sanitise(*contents);
 
     {
@@ -95,12 +113,14 @@ void ProcessorState::load(const void* data, int sizeInBytes)
     const int32_t program = programs.selection();
     uint32_t changed = 0;
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-    for (int i = 0; i < kParameterCount; ++i)
+    for (int i = 0; i < kHostParameterCount; ++i)
     {
+        const float value =
+            i < kParameterCount ? contents->parameters[i] : contents->appended[i - kParameterCount];
         const float before = owner.getParameter(i);
-        lastState[i].store(contents->parameters[i]);
-        owner.setParameter(i, contents->parameters[i]);
-        if (std::memcmp(&before, &contents->parameters[i], sizeof before) != 0)
+        lastState[i].store(value);
+        owner.setParameter(i, value);
+        if (std::memcmp(&before, &value, sizeof before) != 0)
             changed |= 1u << i;
     }
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
@@ -118,6 +138,6 @@ void ProcessorState::load(const void* data, int sizeInBytes)
     // LV2 host hears all of them, because after a reopen it shows 0 for any value it was
     // never sent, even one the load left unchanged.
     announceParameters(owner.wrapperType == juce::AudioProcessor::wrapperType_LV2
-                           ? (1u << kParameterCount) - 1u
+                           ? (1u << kHostParameterCount) - 1u
                            : changed);
 }

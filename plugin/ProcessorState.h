@@ -11,9 +11,11 @@
 class ProcessorPrograms;
 class VantlerAudioProcessor;
 
-// The processor's saved state: writing it as a record for the host, loading a record into
-// the curves, parameters and view settings, and telling the parameters' listeners what a
-// load changed.
+// The processor's saved state: writing it as a record and its extension for the host,
+// loading one into the curves, parameters and view settings, and telling the parameters'
+// listeners what a load changed. A bare record (every state saved before the extension)
+// loads with the appended parameters at their defaults; a damaged extension is dropped,
+// said so in the log, and the record loads alone.
 class ProcessorState
 {
   public:
@@ -40,6 +42,6 @@ class ProcessorState
     VantlerAudioProcessor& owner;
     ProcessorPrograms& programs;
     std::atomic<uint32_t> stateTimestampMs{0};
-    std::atomic<float> lastState[ParameterMapping::kParameterCount];
+    std::atomic<float> lastState[ParameterMapping::kHostParameterCount];
     std::recursive_mutex stateLock;
 };

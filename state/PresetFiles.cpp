@@ -18,6 +18,8 @@ namespace PresetFiles
 namespace
 {
 constexpr int kGridTypeCount = 8;
+// A newer release's preset may carry sections this one skips; none comes near a megabyte.
+constexpr size_t kLongestFile = size_t{1} << 20;
 // A preset's file name is the name, the extension and, while it is written, the temporary
 // file's ".xxxxxxxx.part"; most file systems allow 255 bytes in one name.
 constexpr size_t kMaxNameBytes = 255 - 13 - 14;
@@ -461,14 +463,17 @@ Result CheckName(const std::string& typed, std::string& name)
 std::string RecordProblem(const PresetRecord& record)
 {
     auto stored = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(record.data(), *stored);
+    const auto read = StateRecord::DecodeWhole(record.data(), record.size(), *stored);
+    if (read.status != StateRecord::ExtensionStatus::Read)
+        return std::string(StateRecord::Describe(read.status)) + ".";
     auto repaired = std::make_unique<StateRecord::Contents>(*stored);
     // Sanitise rewrites exactly what this plug-in never writes: a NaN, an infinity or a
-    // value outside 0..1.
+    // value outside 0..1, a switch between on and off.
     StateRecord::Sanitise(*repaired);
     if (std::memcmp(stored->curves, repaired->curves, sizeof stored->curves) != 0)
         return "one of its curves holds a point out of range.";
-    if (std::memcmp(stored->parameters, repaired->parameters, sizeof stored->parameters) != 0)
+    if (std::memcmp(stored->parameters, repaired->parameters, sizeof stored->parameters) != 0 ||
+        std::memcmp(stored->appended, repaired->appended, sizeof stored->appended) != 0)
         return "one of its controls holds a value out of range.";
     if (stored->gridType < 0 || stored->gridType >= kGridTypeCount)
         return "its grid setting (" + std::to_string(stored->gridType) + ") is unknown.";
@@ -512,32 +517,48 @@ Result Load(const fs::path& folder, const std::string& name, PresetRecord& recor
     std::FILE* file = OpenForReading(path.u8string());
     if (file == nullptr)
         return failed(inQuotes(name) + " cannot be read: " + describe(errno) + ".");
-    // One byte more than a preset tells a long file from an exact one without reading it all;
-    // unbuffered, so that not even stdio reads ahead.
+    // One byte more than the longest preset tells a too long file from one that fits
+    // without reading it all; unbuffered, so that not even stdio reads ahead. This
+    // version's size is read first, so that listing a folder reads no more than its files.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(StateRecord::kSize) + 1);
-    const size_t count = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::vector<uint8_t> bytes(static_cast<size_t>(StateRecord::kWholeSize) + 1);
+    size_t count = std::fread(bytes.data(), 1, bytes.size(), file);
+    if (count == bytes.size())
+    {
+        bytes.resize(kLongestFile + 1);
+        count += std::fread(bytes.data() + count, 1, bytes.size() - count, file);
+    }
     const int readError = std::ferror(file) != 0 ? errno : 0;
     std::fclose(file);
     if (readError != 0)
         return failed(inQuotes(name) + " cannot be read: " + describe(readError) + ".");
 
     const auto notAPreset = inQuotes(name) + " is not a Tarvel preset: ";
-    const auto expected = ", a preset holds " + std::to_string(StateRecord::kSize) + ".";
     if (count == 0)
         return failed(notAPreset + "it is empty.");
     if (count < static_cast<size_t>(StateRecord::kSize))
-        return failed(notAPreset + "it holds " + byteCount(count) + expected);
-    if (count > static_cast<size_t>(StateRecord::kSize))
+        return failed(notAPreset + "it holds " + byteCount(count) + ", a preset holds at least " +
+                      std::to_string(StateRecord::kSize) + ".");
+    if (count > kLongestFile)
     {
         const auto size = fs::file_size(path, error);
-        return failed(notAPreset + "it holds " +
-                      (!error && size >= count ? byteCount(size)
-                                               : "more than " + byteCount(StateRecord::kSize)) +
-                      expected);
+        return failed(
+            notAPreset + "it holds " +
+            (!error && size >= count ? byteCount(size) : "more than " + byteCount(kLongestFile)) +
+            ", more than any preset.");
     }
+    // A preset of an older release (the bare record) takes every newer setting's default; a
+    // newer release's gives the settings this one knows. Either is held as this version
+    // writes it.
+    auto contents = std::make_unique<StateRecord::Contents>();
+    const auto read = StateRecord::DecodeWhole(bytes.data(), count, *contents);
+    if (StateRecord::IsDamaged(read.status))
+        return failed(notAPreset + StateRecord::Describe(read.status) + ".");
+    if (read.trailingBytes != 0)
+        return failed(notAPreset + "it holds " + byteCount(read.trailingBytes) +
+                      " after its extension.");
     PresetRecord candidate;
-    std::copy_n(bytes.begin(), candidate.size(), candidate.begin());
+    StateRecord::EncodeWhole(*contents, candidate.data());
     if (const auto problem = RecordProblem(candidate); !problem.empty())
         return failed(notAPreset + problem);
     record = candidate;

@@ -9,7 +9,9 @@
 #include <vector>
 
 // The producer's own presets: one file per preset in a folder of the user's, the file
-// holding exactly the state record and named after the preset. Names and messages are
+// holding the state as the plug-in saves it (the record and its extension) and named after
+// the preset. An older release's file, the bare record, loads with the newer settings at
+// their defaults. Names and messages are
 // UTF-8. Nothing here throws: every operation reports through a Result whose message can be
 // shown to the producer as it is.
 namespace PresetFiles
@@ -56,13 +58,16 @@ struct Result
 Result CheckName(const std::string& typed, std::string& name);
 
 // Why a record is not one this plug-in writes (a value out of range, a NaN, an unknown grid
-// or curve), or an empty string.
+// or curve, a damaged extension), or an empty string.
 std::string RecordProblem(const PresetRecord& record);
 
 // The presets in `folder`, sorted ignoring case; none when the folder is missing.
 std::vector<std::string> List(const std::filesystem::path& folder);
 
-// Leaves `record` untouched unless the whole file is a valid preset.
+// Leaves `record` untouched unless the whole file is a valid preset: a bare record, or a
+// record and an extension of this version or a later one with nothing after it. A damaged
+// extension is refused rather than loaded without it, so that the file is not overwritten
+// with less than it held.
 Result Load(const std::filesystem::path& folder, const std::string& name, PresetRecord& record);
 
 // Replaces an existing preset of the same name (ignoring case) only when `overwrite` is set;

@@ -1,5 +1,6 @@
 #include "StateRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace StateRecord
@@ -35,6 +36,13 @@ uint32_t getWord(const uint8_t* at)
            (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
+void setAppendedDefaults(Contents& c)
+{
+    for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
+        c.appended[i] =
+            ParameterMapping::HostParameterDefault(ParameterMapping::kParameterCount + i);
+}
+
 float clampUnit(float value, float replacementForNaN)
 {
     if (value != value)
@@ -67,6 +75,110 @@ void Decode(const uint8_t* record, Contents& c)
     c.gridType = static_cast<int32_t>(getWord(record + kGridTypeOffset));
     c.selectedTarget = static_cast<int32_t>(getWord(record + kSelectedTargetOffset));
     c.reserved = bitsToFloat(getWord(record + kReservedOffset));
+    setAppendedDefaults(c);
+}
+
+uint32_t Crc32(const uint8_t* bytes, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void EncodeExtension(const Contents& c, uint8_t* extension)
+{
+    std::memcpy(extension, kExtensionTag, sizeof kExtensionTag);
+    putWord(extension + 4, kExtensionVersion);
+    putWord(extension + 8, static_cast<uint32_t>(kParameterBlockSize));
+    uint8_t* at = extension + kExtensionHeaderSize;
+    putWord(at, static_cast<uint32_t>(ParameterMapping::kAppendedParameterCount)), at += 4;
+    for (float value : c.appended)
+        putWord(at, floatBits(value)), at += 4;
+    putWord(at, Crc32(extension, static_cast<size_t>(at - extension)));
+}
+
+void EncodeWhole(const Contents& c, uint8_t* bytes)
+{
+    Encode(c, bytes);
+    EncodeExtension(c, bytes + kSize);
+}
+
+bool IsDamaged(ExtensionStatus status)
+{
+    return status != ExtensionStatus::None && status != ExtensionStatus::Read &&
+           status != ExtensionStatus::ReadNewer;
+}
+
+const char* Describe(ExtensionStatus status)
+{
+    switch (status)
+    {
+    case ExtensionStatus::None:
+        return "it has no extension";
+    case ExtensionStatus::Read:
+    case ExtensionStatus::ReadNewer:
+        return "its extension is whole";
+    case ExtensionStatus::BadTag:
+        return "the bytes after the record are no extension";
+    case ExtensionStatus::Short:
+        return "its extension is cut short";
+    case ExtensionStatus::BadCrc:
+        return "its extension's checksum does not match";
+    case ExtensionStatus::BadVersion:
+        return "its extension's version is unknown";
+    case ExtensionStatus::BadLength:
+        return "its extension's fields do not fit its length";
+    }
+    return "";
+}
+
+ReadResult DecodeWhole(const uint8_t* bytes, size_t size, Contents& c)
+{
+    Decode(bytes, c);
+    ReadResult result;
+    if (size == static_cast<size_t>(kSize))
+        return result;
+    const uint8_t* extension = bytes + kSize;
+    const size_t available = size - static_cast<size_t>(kSize);
+    // The tag first: bytes that do not begin with it are no extension at all, however long.
+    const size_t tagBytes = std::min(available, sizeof kExtensionTag);
+    if (std::memcmp(extension, kExtensionTag, tagBytes) != 0)
+        return {ExtensionStatus::BadTag, 0};
+    if (available < static_cast<size_t>(kExtensionHeaderSize) + 4)
+        return {ExtensionStatus::Short, 0};
+    const uint32_t version = getWord(extension + 4);
+    const uint32_t length = getWord(extension + 8);
+    // In 64 bits: a length near 2^32 must not wrap around to a small extension.
+    const uint64_t whole = static_cast<uint64_t>(kExtensionHeaderSize) + length + 4;
+    if (whole > available)
+        return {ExtensionStatus::Short, 0};
+    const size_t checked = static_cast<size_t>(kExtensionHeaderSize) + length;
+    if (Crc32(extension, checked) != getWord(extension + checked))
+        return {ExtensionStatus::BadCrc, 0};
+    if (version == 0)
+        return {ExtensionStatus::BadVersion, 0};
+    // Version 1's parameter block: a count, then that many values. A later version's longer
+    // list is read for the parameters this version has; a shorter one leaves the rest at
+    // their defaults.
+    const uint8_t* fields = extension + kExtensionHeaderSize;
+    if (length < 4)
+        return {ExtensionStatus::BadLength, 0};
+    const uint32_t count = getWord(fields);
+    if (count > (length - 4) / 4)
+        return {ExtensionStatus::BadLength, 0};
+    const uint32_t known =
+        std::min(count, static_cast<uint32_t>(ParameterMapping::kAppendedParameterCount));
+    for (uint32_t i = 0; i < known; ++i)
+        c.appended[i] = bitsToFloat(getWord(fields + 4 + 4 * i));
+    result.status =
+        version > kExtensionVersion ? ExtensionStatus::ReadNewer : ExtensionStatus::Read;
+    result.trailingBytes = available - static_cast<size_t>(whole);
+    return result;
 }
 
 float NeutralCurveValue(EnvelopeTarget target)
@@ -91,6 +203,9 @@ void Sanitise(Contents& c)
     }
     for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
         c.parameters[i] = clampUnit(c.parameters[i], ParameterMapping::DefaultValue(i));
+    for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
+        c.appended[i] =
+            ParameterMapping::LegalValue(ParameterMapping::kParameterCount + i, c.appended[i]);
 }
 
 } // namespace StateRecord
@@ -108,8 +223,11 @@ const PresetRecord& VPresetsData()
         c.gridType = 0;
         c.selectedTarget = static_cast<int32_t>(EnvelopeTarget::Volume);
         c.reserved = 60.0f;
+        for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
+            c.appended[i] =
+                ParameterMapping::HostParameterDefault(ParameterMapping::kParameterCount + i);
         PresetRecord bytes{};
-        StateRecord::Encode(c, bytes.data());
+        StateRecord::EncodeWhole(c, bytes.data());
         return bytes;
     }();
     return record;

@@ -4,11 +4,15 @@
 #include "ParameterMapping.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The whole saved state of one instance: five curves, 13 parameter values and the editor's
 // two view settings, as one 14784-byte record. Projects store it as an opaque block, so the
 // layout is fixed forever: little-endian binary32 floats and int32s, no header.
+//
+// Everything added since follows the record in an extension (layout in EncodeExtension), so
+// that the first 14784 bytes of every state stay what an older release reads and writes.
 namespace StateRecord
 {
 
@@ -27,16 +31,74 @@ struct Contents
     int32_t gridType;
     int32_t selectedTarget;
     float reserved;
+    // The parameters appended after the 13, in index order; they live in the extension.
+    float appended[ParameterMapping::kAppendedParameterCount];
 };
 
+// The 14784-byte record alone: Encode writes exactly the bytes an older release wrote, and
+// Decode gives every appended parameter its default, as a record without an extension loads.
 void Encode(const Contents& contents, uint8_t* record);
 void Decode(const uint8_t* record, Contents& contents);
 
+// The extension, little-endian throughout:
+//   0  4 bytes  tag "TVx1"
+//   4  uint32   format version (1 writes 1)
+//   8  uint32   length of the field area that follows, in bytes
+//  12  fields   version 1: uint32 count, then `count` binary32 values of the appended
+//               parameters in index order; later versions append their own sections after
+//               it, which a reader that does not know them skips by the length
+//  12 + length  uint32 CRC-32 (the zlib / ISO-HDLC one) of every byte from the tag to the
+//               end of the fields
+constexpr uint8_t kExtensionTag[4] = {'T', 'V', 'x', '1'};
+constexpr uint32_t kExtensionVersion = 1;
+constexpr int kExtensionHeaderSize = 12;
+constexpr int kParameterBlockSize = 4 + ParameterMapping::kAppendedParameterCount * 4;
+constexpr int kExtensionSize = kExtensionHeaderSize + kParameterBlockSize + 4;
+// The state this version writes: the record, then its extension.
+constexpr int kWholeSize = kSize + kExtensionSize;
+static_assert(kWholeSize == 14844, "version 1's extension is 60 bytes");
+
+void EncodeExtension(const Contents& contents, uint8_t* extension);
+// The record and its extension, kWholeSize bytes.
+void EncodeWhole(const Contents& contents, uint8_t* bytes);
+
+// What reading a state's extension found.
+enum class ExtensionStatus
+{
+    None,      // the bare record: every appended parameter takes its default
+    Read,      // this version's extension
+    ReadNewer, // a later version's: the fields this version knows were read
+    // Damaged: the record alone is loaded, every appended parameter at its default.
+    BadTag,     // the bytes after the record are no extension
+    Short,      // cut off before its end
+    BadCrc,     // its bytes are not those that were written
+    BadVersion, // version 0, which no release writes
+    BadLength,  // the fields do not fit the length it gives
+};
+bool IsDamaged(ExtensionStatus status);
+// A phrase for messages: "its tag is wrong", "it is cut short" ...
+const char* Describe(ExtensionStatus status);
+
+struct ReadResult
+{
+    ExtensionStatus status = ExtensionStatus::None;
+    // Bytes after a whole, valid extension, which nothing writes and nothing reads.
+    size_t trailingBytes = 0;
+};
+
+// Decodes a state of `size` bytes, at least kSize: the record, then the extension if it
+// holds a valid one. Where the extension is damaged the appended parameters keep their
+// defaults, as for a bare record.
+ReadResult DecodeWhole(const uint8_t* bytes, size_t size, Contents& contents);
+
+// The CRC-32 the extension carries.
+uint32_t Crc32(const uint8_t* bytes, size_t size);
+
 // Makes a record from a damaged or foreign project safe to play: parameter values are
-// clamped to 0..1 with NaN replaced by the parameter's default, curve points clamped to
-// 0..1 with NaN replaced by the target's neutral value. A record this plug-in wrote is
-// left bit for bit as it was. The view settings are kept as stored (the editor never uses
-// them as an index without checking them).
+// clamped to 0..1 with NaN replaced by the parameter's default (and the appended switches
+// and loop mode set to their nearest step), curve points clamped to 0..1 with NaN replaced
+// by the target's neutral value. A record this plug-in wrote is left bit for bit as it was. The
+// view settings are kept as stored (the editor never uses them as an index without checking them).
 void Sanitise(Contents& contents);
 
 // The value at which a target's curve has no audible effect.
@@ -44,8 +106,9 @@ float NeutralCurveValue(EnvelopeTarget target);
 
 } // namespace StateRecord
 
-// The one factory program, "Default preset", as its stored record: neutral curves, the
-// default parameter values and a view on the Volume curve without a grid.
-using PresetRecord = std::array<uint8_t, StateRecord::kSize>;
+// The one factory program, "Default preset", as its stored state: neutral curves, the
+// default parameter values and a view on the Volume curve without a grid. A PresetRecord is
+// a whole state as this version writes it, the record and its extension.
+using PresetRecord = std::array<uint8_t, StateRecord::kWholeSize>;
 const PresetRecord& VPresetsData();
 constexpr int kNumPrograms = 1;

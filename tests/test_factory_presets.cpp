@@ -19,7 +19,8 @@ namespace
 std::unique_ptr<StateRecord::Contents> decoded(const PresetRecord& record)
 {
     auto c = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(record.data(), *c);
+    const auto read = StateRecord::DecodeWhole(record.data(), record.size(), *c);
+    EXPECT_EQ(read.status, StateRecord::ExtensionStatus::Read);
     return c;
 }
 
@@ -53,11 +54,13 @@ bool movesAwayFromNeutral(const StateRecord::Contents& c, EnvelopeTarget target)
                        [&](float v) { return std::fabs(v - neutral) > 0.05f; });
 }
 
+// Over the 14784-byte record, which older releases load: the checksums were pinned before
+// the extension existed, and still name the same records.
 uint64_t checksum(const PresetRecord& record)
 {
     uint64_t h = 1469598103934665603ull; // FNV-1a
-    for (uint8_t byte : record)
-        h = (h ^ byte) * 1099511628211ull;
+    for (size_t i = 0; i < static_cast<size_t>(StateRecord::kSize); ++i)
+        h = (h ^ record[i]) * 1099511628211ull;
     return h;
 }
 
@@ -177,7 +180,7 @@ TEST(FactoryPresets, EveryRecordLoadsUnchangedAndStaysOnTheBeat)
         // A record the plug-in accepts as it is: loading sanitises nothing away.
         StateRecord::Sanitise(*c);
         PresetRecord again{};
-        StateRecord::Encode(*c, again.data());
+        StateRecord::EncodeWhole(*c, again.data());
         EXPECT_EQ(record, again) << "holds values outside 0..1 or NaN";
         EXPECT_GE(c->gridType, 0);
         EXPECT_LE(c->gridType, 7);

@@ -32,7 +32,7 @@ PresetRecord recordWith(const std::function<void(StateRecord::Contents&)>& chang
     StateRecord::Decode(bytes.data(), *contents);
     change(*contents);
     PresetRecord record;
-    StateRecord::Encode(*contents, record.data());
+    StateRecord::EncodeWhole(*contents, record.data());
     return record;
 }
 
@@ -293,12 +293,48 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
             writeBytes(f, bytes.data(), bytes.size());
         };
     };
+    const auto bytesWritten = [](std::vector<uint8_t> bytes)
+    { return [bytes](const fs::path& f) { writeBytes(f, bytes.data(), bytes.size()); }; };
+    const auto valid = bytesOf(validRecord(2));
+    const auto cut = [&](size_t size)
+    {
+        return bytesWritten(
+            std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(size)));
+    };
+    const auto damaged = [&](size_t at)
+    {
+        auto bytes = valid;
+        bytes[at] ^= 0x10;
+        return bytesWritten(bytes);
+    };
+    auto longer = valid;
+    longer.push_back(0);
+    // A later version's: one parameter more in the block, within its length and CRC.
+    auto newer = std::vector<uint8_t>(valid.begin(), valid.end() - 4);
+    const auto putWord = [](std::vector<uint8_t>& b, size_t at, uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(word >> (8 * i));
+    };
+    newer.insert(newer.end(), {0, 0, 0, 0, 0, 0, 0, 0});
+    putWord(newer, StateRecord::kSize + 4, 2);
+    putWord(newer, StateRecord::kSize + 8, 48);
+    putWord(newer, StateRecord::kSize + 12, 11);
+    putWord(newer, newer.size() - 4, StateRecord::Crc32(newer.data() + StateRecord::kSize, 60));
+    const auto withAppended = [&](int index, float value)
+    {
+        return changed([index, value](auto& c)
+                       { c.appended[index - ParameterMapping::kParameterCount] = value; });
+    };
+
     const std::string notAPreset = "“X” is not a Tarvel preset: ";
     struct Case
     {
         const char* what;
         std::function<void(const fs::path&)> make;
         std::string message; // empty: loads
+        // What it loads as, when that is not the file's bytes: this version's whole state.
+        std::vector<uint8_t> loaded = {};
     };
     std::vector<Case> cases = {
         {"a record this plug-in wrote", writeRecord(validRecord(2)), ""},
@@ -314,12 +350,39 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
          changed([](auto& c) { c.curves[1][3] = -0.0f; }), ""},
         {"any reserved value, which the processor carries along",
          changed([](auto& c) { c.reserved = NAN; }), ""},
+        {"appended parameters away from their defaults",
+         changed(
+             [](auto& c)
+             {
+                 c.appended[0] = 0.3f;
+                 c.appended[4] = 0.0f;
+                 c.appended[8] = 1.0f;
+             }),
+         ""},
+        {"an older release's preset, the record alone", cut(StateRecord::kSize), "", valid},
+        {"a later version's, with a longer extension", bytesWritten(newer), "", valid},
+        {"a damaged extension tag", damaged(StateRecord::kSize),
+         notAPreset + "the bytes after the record are no extension."},
+        {"a damaged extension value", damaged(StateRecord::kSize + 30),
+         notAPreset + "its extension's checksum does not match."},
+        {"an extension cut short", cut(StateRecord::kWholeSize - 1),
+         notAPreset + "its extension is cut short."},
+        {"a byte after the extension", bytesWritten(longer),
+         notAPreset + "it holds 1 byte after its extension."},
+        {"a switch between off and on", withAppended(ParameterMapping::GlitchOn, 0.5f),
+         notAPreset + "one of its controls holds a value out of range."},
+        {"a NaN mix", withAppended(ParameterMapping::Mix, NAN),
+         notAPreset + "one of its controls holds a value out of range."},
+        {"an infinite declick", withAppended(ParameterMapping::Declick, INFINITY),
+         notAPreset + "one of its controls holds a value out of range."},
         {"an empty file", sized(0), notAPreset + "it is empty."},
-        {"one byte", sized(1), notAPreset + "it holds 1 byte, a preset holds 14784."},
-        {"a short file", sized(200), notAPreset + "it holds 200 bytes, a preset holds 14784."},
+        {"one byte", sized(1), notAPreset + "it holds 1 byte, a preset holds at least 14784."},
+        {"a short file", sized(200),
+         notAPreset + "it holds 200 bytes, a preset holds at least 14784."},
         {"one byte short", sized(14783),
-         notAPreset + "it holds 14783 bytes, a preset holds 14784."},
-        {"one byte long", sized(14785), notAPreset + "it holds 14785 bytes, a preset holds 14784."},
+         notAPreset + "it holds 14783 bytes, a preset holds at least 14784."},
+        {"one byte long", sized(14785),
+         notAPreset + "the bytes after the record are no extension."},
         // Sparse: only a reader that stops after a record's worth gets through it quickly.
         {"a 4 GiB file",
          [](const fs::path& f)
@@ -327,7 +390,7 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
              writeBytes(f, "", 0);
              fs::resize_file(f, 1ull << 32);
          },
-         notAPreset + "it holds 4294967296 bytes, a preset holds 14784."},
+         notAPreset + "it holds 4294967296 bytes, more than any preset."},
         {"a NaN in a curve", changed([](auto& c) { c.curves[3][700] = NAN; }),
          notAPreset + "one of its curves holds a point out of range."},
         {"a curve point above 1", changed([](auto& c) { c.curves[0][0] = 1.0001f; }),
@@ -371,7 +434,7 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
         if (c.message.empty())
         {
             EXPECT_TRUE(result.ok()) << c.what << ": " << result.message;
-            EXPECT_EQ(bytesOf(record), readBytes(path)) << c.what;
+            EXPECT_EQ(bytesOf(record), c.loaded.empty() ? readBytes(path) : c.loaded) << c.what;
         }
         else
         {

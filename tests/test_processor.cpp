@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
+using ParameterMapping::kAppendedParameterCount;
+using ParameterMapping::kHostParameterCount;
 using ParameterMapping::kParameterCount;
 
 namespace
@@ -30,6 +33,14 @@ std::vector<uint8_t> someValidRecord(uint32_t seed)
 {
     testsignals::Noise noise(seed);
     return testrecords::RandomValidRecord(noise);
+}
+
+// A bare record as this version saves it: the record, then the extension with every
+// appended parameter at its default (which the default preset's extension is).
+std::vector<uint8_t> withDefaultExtension(std::vector<uint8_t> record)
+{
+    record.insert(record.end(), VPresetsData().begin() + StateRecord::kSize, VPresetsData().end());
+    return record;
 }
 
 float hostValue(VantlerAudioProcessor& p, int index)
@@ -87,12 +98,13 @@ TEST(ProcessorConstruction, StartsAsTheDefaultPreset)
 {
     VantlerAudioProcessor p;
     EXPECT_EQ(p.getName(), "Tarvel");
-    ASSERT_EQ(p.getParameters().size(), kParameterCount);
-    for (int i = 0; i < kParameterCount; ++i)
+    ASSERT_EQ(p.getParameters().size(), kHostParameterCount);
+    for (int i = 0; i < kHostParameterCount; ++i)
     {
-        EXPECT_EQ(hostValue(p, i), ParameterMapping::DefaultValue(i)) << "parameter " << i;
-        EXPECT_EQ(p.getParameters()[i]->getDefaultValue(), ParameterMapping::DefaultValue(i));
-        EXPECT_EQ(p.getParameterFromLastState(i), ParameterMapping::DefaultValue(i));
+        const float byDefault = ParameterMapping::HostParameterDefault(i);
+        EXPECT_EQ(hostValue(p, i), byDefault) << "parameter " << i;
+        EXPECT_EQ(p.getParameters()[i]->getDefaultValue(), byDefault);
+        EXPECT_EQ(p.getParameterFromLastState(i), byDefault);
     }
     EXPECT_EQ(p.getCurrentProgram(), 0);
     EXPECT_TRUE(p.consumeStateChanged());
@@ -103,9 +115,9 @@ TEST(ProcessorConstruction, StartsAsTheDefaultPreset)
     EXPECT_EQ(p.getEnvelopeLengthBeats(), 4.0) << "the stored 3.999997 beats loop as 4";
 
     const auto state = stateOf(p);
-    ASSERT_EQ(state.size(), 14784u);
+    ASSERT_EQ(state.size(), 14844u);
     EXPECT_TRUE(std::equal(state.begin(), state.end(), VPresetsData().begin()))
-        << "a fresh instance saves exactly the factory record";
+        << "a fresh instance saves exactly the factory record and its extension";
 }
 
 TEST(ProcessorConstruction, HostContract)
@@ -133,7 +145,53 @@ TEST(ProcessorConstruction, HostContract)
         EXPECT_TRUE(param->isAutomatable());
         EXPECT_FALSE(param->isMetaParameter());
         EXPECT_EQ(param->getLabel(), "");
+        EXPECT_FALSE(param->isDiscrete()) << "the 13 stay continuous";
     }
+    // The appended parameters follow, in their order, with a unit in every text and steps
+    // where they are switches or a choice.
+    struct Appended
+    {
+        const char* name;
+        int numSteps; // as JUCE counts them: the number of values; 0 continuous
+        bool boolean;
+        float value;
+        const char* text;
+        const char* typed;
+        float parsed;
+    };
+    const Appended appended[] = {
+        {"Mix", 0, false, 0.5f, "50 %", "25 %", 0.25f},
+        {"Output", 0, false, 0.0f, "-24.0 dB", "+12 dB", 1.0f},
+        {"Volume on", 2, true, 0.0f, "off", "on", 1.0f},
+        {"Highcut on", 2, true, 1.0f, "on", "off", 0.0f},
+        {"Lowcut on", 2, true, 1.0f, "on", "0", 0.0f},
+        {"Glitch on", 2, true, 0.0f, "off", "ON", 1.0f},
+        {"Delay on", 2, true, 1.0f, "on", "off", 0.0f},
+        {"Phase offset", 0, false, 0.25f, "25 %", "75", 0.75f},
+        {"Loop mode", 3, false, 0.5f, "Restart", "free", 1.0f},
+        {"Declick", 0, false, 1.0f, "20.0 ms", "5 ms", 0.25f},
+    };
+    for (int k = 0; k < kAppendedParameterCount; ++k)
+    {
+        const Appended& a = appended[k];
+        auto* param = dynamic_cast<juce::AudioProcessorParameterWithID*>(
+            p.getParameters()[kParameterCount + k]);
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ(param->getName(100), a.name);
+        EXPECT_EQ(param->paramID, a.name) << "identifier equals name";
+        EXPECT_TRUE(param->isAutomatable()) << a.name;
+        EXPECT_EQ(param->isDiscrete(), a.numSteps > 0) << a.name;
+        if (a.numSteps > 0)
+            EXPECT_EQ(param->getNumSteps(), a.numSteps) << a.name;
+        EXPECT_EQ(param->isBoolean(), a.boolean) << a.name;
+        EXPECT_EQ(param->getText(a.value, 100), a.text) << a.name;
+        EXPECT_FLOAT_EQ(param->getValueForText(a.typed), a.parsed) << a.name;
+    }
+    EXPECT_EQ(p.getParameters()[ParameterMapping::Output]->getCurrentValueAsText(), "0.0 dB");
+    EXPECT_EQ(p.getParameters()[ParameterMapping::Output]->getText(1.0f, 100), "+12.0 dB");
+    EXPECT_EQ(p.getParameters()[ParameterMapping::Mix]->getCurrentValueAsText(), "100 %");
+    EXPECT_EQ(p.getParameters()[ParameterMapping::LoopMode]->getCurrentValueAsText(), "Song");
+    EXPECT_EQ(p.getParameters()[ParameterMapping::LoopMode]->getText(1.0f, 100), "Free");
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
     EXPECT_EQ(p.getParameterText(3), "");
     EXPECT_EQ(p.getParameterName(12), "Volume range");
@@ -279,8 +337,14 @@ TEST(ProcessorParameters, OutOfRangeAndNonFiniteValuesAreClamped)
         int index;
         float value, expected;
     };
-    for (const Case c : {Case{0, NAN, ParameterMapping::DefaultValue(0)}, Case{0, -3.0f, 0.0f},
-                         Case{1, INFINITY, 1.0f}, Case{8, -INFINITY, 0.0f}, Case{12, 1.5f, 1.0f}})
+    using namespace ParameterMapping;
+    for (const Case c : {Case{0, NAN, DefaultValue(0)}, Case{0, -3.0f, 0.0f},
+                         Case{1, INFINITY, 1.0f}, Case{8, -INFINITY, 0.0f}, Case{12, 1.5f, 1.0f},
+                         Case{Mix, NAN, 1.0f}, Case{Declick, 2.0f, 1.0f},
+                         // A switch or the loop mode takes its nearest step, as a host that
+                         // honours the steps sends them.
+                         Case{GlitchOn, 0.3f, 0.0f}, Case{DelayOn, 0.6f, 1.0f},
+                         Case{LoopMode, 0.3f, 0.5f}, Case{LoopMode, 0.8f, 1.0f}})
     {
         p.getParameters()[c.index]->setValue(c.value);
         EXPECT_EQ(hostValue(p, c.index), c.expected) << "parameter " << c.index << " = " << c.value;
@@ -299,8 +363,8 @@ TEST(ProcessorState, SaveRestoresExactly)
         VantlerAudioProcessor p;
         const auto record = someValidRecord(seed);
         loadState(p, record);
-        EXPECT_EQ(stateOf(p), record) << "seed " << seed;
-        for (int i = 0; i < kParameterCount; ++i)
+        EXPECT_EQ(stateOf(p), withDefaultExtension(record)) << "seed " << seed;
+        for (int i = 0; i < kHostParameterCount; ++i)
             EXPECT_EQ(p.getParameterFromLastState(i), hostValue(p, i));
         EXPECT_EQ(p.getUISettings().gridType, 5);
         EXPECT_EQ(p.getUISettings().selectedTarget, 3);
@@ -326,25 +390,15 @@ TEST(ProcessorState, ShortRecordOnlyMovesTheTimestamp)
     EXPECT_EQ(p.getCurrentProgram(), 0);
 }
 
-TEST(ProcessorState, LongRecordLoadsItsFirstPart)
-{
-    VantlerAudioProcessor p;
-    auto record = someValidRecord(5);
-    const auto valid = record;
-    record.resize(20000, 0xAB);
-    loadState(p, record);
-    EXPECT_EQ(stateOf(p), valid);
-}
-
-TEST(ProcessorState, LoadQueuesThirteenChangesForAnOpenEditor)
+TEST(ProcessorState, LoadQueuesEveryParameterForAnOpenEditor)
 {
     VantlerAudioProcessor p;
     p.consumeStateChanged();
     p.setUIPresent(true);
     loadState(p, someValidRecord(6));
     const auto queued = p.getParamChanges();
-    ASSERT_EQ(queued.size(), 13u);
-    for (int i = 0; i < 13; ++i)
+    ASSERT_EQ(queued.size(), 23u);
+    for (int i = 0; i < 23; ++i)
         EXPECT_EQ(queued[static_cast<size_t>(i)].index, i);
     EXPECT_TRUE(p.consumeStateChanged());
 }
@@ -402,12 +456,13 @@ TEST(ProcessorState, Lv2HostsHearEveryValueAfterPrepareAndEveryLoad)
     ValueListener host;
     p.addListener(&host);
     p.prepareToPlay(48000.0, 512);
-    EXPECT_EQ(host.heard.size(), 13u) << "after insert";
+    EXPECT_EQ(host.heard.size(), 23u) << "after insert";
     host.heard.clear();
     loadState(p, stateOf(p));
-    ASSERT_EQ(host.heard.size(), 13u) << "after a load that changed nothing";
-    for (int i = 0; i < 13; ++i)
-        EXPECT_EQ(host.heard[static_cast<size_t>(i)].value, ParameterMapping::DefaultValue(i));
+    ASSERT_EQ(host.heard.size(), 23u) << "after a load that changed nothing";
+    for (int i = 0; i < 23; ++i)
+        EXPECT_EQ(host.heard[static_cast<size_t>(i)].value,
+                  ParameterMapping::HostParameterDefault(i));
     p.removeListener(&host);
 }
 
@@ -454,6 +509,138 @@ TEST(ProcessorState, DamagedRecordLoadsClamped)
     EXPECT_EQ(p.getUISettings().gridType, 1234) << "kept in the record for the editor to check";
     testsignals::Noise noise;
     EXPECT_TRUE(allFinite(h.render(noiseBlock(noise, 1024))));
+}
+
+namespace
+{
+// Keeps what the processor writes to the log while it lives.
+struct LogCapture : juce::Logger
+{
+    LogCapture() : previous(juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger(this);
+    }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::Logger* previous;
+    juce::StringArray lines;
+};
+
+std::vector<float> appendedValues(VantlerAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (int i = kParameterCount; i < kHostParameterCount; ++i)
+        values.push_back(hostValue(p, i));
+    return values;
+}
+} // namespace
+
+TEST(ProcessorState, LoadsEachKindOfStateAndLogsADamagedExtension)
+{
+    auto c = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(someValidRecord(9).data(), *c);
+    const float stored[] = {0.5f, 0.25f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.125f, 1.0f, 0.75f};
+    std::copy(std::begin(stored), std::end(stored), c->appended);
+    std::vector<uint8_t> whole(StateRecord::kWholeSize);
+    StateRecord::EncodeWhole(*c, whole.data());
+    const std::vector<uint8_t> record(whole.begin(), whole.begin() + StateRecord::kSize);
+    std::vector<float> defaults;
+    for (int i = kParameterCount; i < kHostParameterCount; ++i)
+        defaults.push_back(ParameterMapping::HostParameterDefault(i));
+    const std::vector<float> storedValues(std::begin(stored), std::end(stored));
+
+    const auto changed = [&](const std::function<void(std::vector<uint8_t>&)>& change)
+    {
+        auto bytes = whole;
+        change(bytes);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const std::vector<float>& appended;
+        const char* logged; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"a record an older release saved", record, defaults, nullptr},
+        {"this version's state", whole, storedValues, nullptr},
+        {"a damaged tag", changed([](auto& b) { b[StateRecord::kSize] = 'X'; }), defaults,
+         "the bytes after the record are no extension"},
+        {"a damaged CRC", changed([](auto& b) { b.back() ^= 1; }), defaults, "checksum"},
+        {"a short extension", changed([](auto& b) { b.resize(b.size() - 1); }), defaults,
+         "cut short"},
+        {"garbage after the record",
+         changed([](auto& b) { std::fill(b.begin() + StateRecord::kSize, b.end(), 0xAB); }),
+         defaults, "the bytes after the record are no extension"},
+        {"bytes after a whole extension", changed([](auto& b) { b.resize(b.size() + 7, 0); }),
+         storedValues, "7 bytes after the saved state's extension are ignored"},
+    };
+    for (const Case& k : cases)
+    {
+        VantlerAudioProcessor p;
+        // Every appended parameter away from both its default and the stored value, so a
+        // load that skipped one shows.
+        for (int i = kParameterCount; i < kHostParameterCount; ++i)
+            p.getParameters()[i]->setValue(ParameterMapping::HostParameterSteps(i) == 2 ? 0.5f
+                                                                                        : 0.375f);
+        LogCapture log;
+        loadState(p, k.bytes);
+        EXPECT_EQ(appendedValues(p), k.appended) << k.what;
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), stateOf(p).begin()))
+            << k.what << ": the record loads whatever follows it";
+        if (k.logged == nullptr)
+            EXPECT_TRUE(log.lines.isEmpty()) << k.what << ": " << log.lines.joinIntoString("\n");
+        else
+            EXPECT_TRUE(log.lines.size() == 1 && log.lines[0].contains(k.logged))
+                << k.what << ": " << log.lines.joinIntoString("\n");
+    }
+}
+
+TEST(ProcessorState, ARecordCutFromANewSaveIsWhatTheRecordAloneSaves)
+{
+    // An older release reads the first 14784 bytes and nothing else: they must be exactly
+    // the record it would save for the same curves and 13 parameters, whatever the
+    // appended parameters hold.
+    VantlerAudioProcessor p;
+    const auto record = someValidRecord(10);
+    loadState(p, record);
+    testsignals::Noise noise(10);
+    for (int i = kParameterCount; i < kHostParameterCount; ++i)
+        p.getParameters()[i]->setValue(noise.unit());
+    const auto saved = stateOf(p);
+    ASSERT_EQ(saved.size(), static_cast<size_t>(StateRecord::kWholeSize));
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), saved.begin()));
+
+    // And a new save loads back whole, appended parameters included.
+    VantlerAudioProcessor q;
+    loadState(q, saved);
+    EXPECT_EQ(appendedValues(q), appendedValues(p));
+    EXPECT_EQ(stateOf(q), saved);
+}
+
+TEST(ProcessorState, ABareRecordSoundsAsWithItsDefaultExtension)
+{
+    // Every state saved before the extension loads with the appended parameters at their
+    // defaults, which are the sound as it was: the same record with a default extension
+    // renders sample for sample the same, after an instance that held other values.
+    const auto record = someValidRecord(11);
+    ProcessorHarness bare(48000.0, 512), extended(48000.0, 512);
+    for (int i = kParameterCount; i < kHostParameterCount; ++i)
+        bare.processor.getParameters()[i]->setValue(0.25f);
+    loadState(bare.processor, record);
+    loadState(extended.processor, withDefaultExtension(record));
+    testsignals::Noise noise(11);
+    for (int block = 0; block < 8; ++block)
+    {
+        const auto input = noiseBlock(noise, 512);
+        bare.playHead.position = extended.playHead.position = block * 512;
+        const auto a = bare.render(input);
+        const auto b = extended.render(input);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i)) << "block " << block;
+    }
 }
 
 // --- Render loop -------------------------------------------------------------------------
@@ -651,8 +838,7 @@ TEST(ProcessorRender, WithoutPlayHeadTheLoopRunsOnFromBlockToBlock)
     for (int block = 1; block <= 3; ++block)
     {
         h.renderSilence(200);
-        EXPECT_EQ(h.processor.getCurrentBeatFactor(),
-                  static_cast<float>(200.0 * block / 88200.0))
+        EXPECT_EQ(h.processor.getCurrentBeatFactor(), static_cast<float>(200.0 * block / 88200.0))
             << "block " << block << " continues the one before";
     }
     EXPECT_EQ(h.processor.getEngine().bpm, 120.0f);
@@ -801,7 +987,7 @@ TEST(ProcessorRobustness, RandomAutomationAndDamagedStatesStayFinite)
     std::vector<uint8_t> record(VPresetsData().begin(), VPresetsData().end());
     for (int block = 0; block < 4000; ++block)
     {
-        for (int i = 0; i < kParameterCount; ++i)
+        for (int i = 0; i < kHostParameterCount; ++i)
             p.getParameters()[i]->setValue(noise.unit());
         if (block % 50 == 0)
         {
@@ -815,7 +1001,7 @@ TEST(ProcessorRobustness, RandomAutomationAndDamagedStatesStayFinite)
         if (!allFinite(out))
         {
             juce::String settings;
-            for (int i = 0; i < kParameterCount; ++i)
+            for (int i = 0; i < kHostParameterCount; ++i)
                 settings << i << "=" << hostValue(p, i) << " ";
             FAIL() << "non-finite output in block " << block << " with " << settings;
         }

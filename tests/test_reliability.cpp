@@ -273,8 +273,11 @@ TEST(ReliabilityState, AnyValidRecordSavesBackTheSameBytes)
         c->gridType = static_cast<int32_t>(noise.next() * 2e9f);
         c->selectedTarget = static_cast<int32_t>(noise.next() * 2e9f);
         c->reserved = noise.next() * 1e6f;
-        std::vector<uint8_t> record(StateRecord::kSize);
-        StateRecord::Encode(*c, record.data());
+        for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
+            c->appended[i] =
+                ParameterMapping::LegalValue(ParameterMapping::kParameterCount + i, noise.unit());
+        std::vector<uint8_t> record(StateRecord::kWholeSize);
+        StateRecord::EncodeWhole(*c, record.data());
         p.setStateInformation(record.data(), static_cast<int>(record.size()));
         juce::MemoryBlock saved;
         p.getStateInformation(saved);

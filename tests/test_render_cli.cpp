@@ -176,6 +176,18 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
     std::memcpy(damaged.data() + StateRecord::kParametersOffset, &nan, 4);
     const auto shortState = writeState("short.state", std::vector<uint8_t>(100, 0));
     const auto badState = writeState("bad.state", damaged);
+    std::vector<uint8_t> badExtension(VPresetsData().begin(), VPresetsData().end());
+    badExtension.back() ^= 1;
+    const auto badCrcState = writeState("bad-crc.state", badExtension);
+    std::vector<uint8_t> trailing(VPresetsData().begin(), VPresetsData().end());
+    trailing.push_back(0);
+    const auto trailingState = writeState("trailing.state", trailing);
+    auto betweenSteps = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(VPresetsData().data(), *betweenSteps);
+    betweenSteps->appended[ParameterMapping::DelayOn - ParameterMapping::kParameterCount] = 0.5f;
+    std::vector<uint8_t> halfOn(StateRecord::kWholeSize);
+    StateRecord::EncodeWhole(*betweenSteps, halfOn.data());
+    const auto halfOnState = writeState("half-on.state", halfOn);
     const auto notAudio = file("notes.wav");
     notAudio.replaceWithText("these are not samples");
     const auto threeChannels = file("surround.wav");
@@ -208,6 +220,9 @@ TEST_F(RenderCli, RefusesBadRequestsAndWritesNothing)
         {{"-o", out, "-i", endless.getFullPathName()}, 1, "longer than an hour"},
         {{"-o", out, "--state", shortState.getFullPathName()}, 1, "holds 100 bytes"},
         {{"-o", out, "--state", badState.getFullPathName()}, 1, "malformed"},
+        {{"-o", out, "--state", badCrcState.getFullPathName()}, 1, "checksum does not match"},
+        {{"-o", out, "--state", trailingState.getFullPathName()}, 1, "bytes follow its extension"},
+        {{"-o", out, "--state", halfOnState.getFullPathName()}, 1, "outside their range"},
         {{"-o", out, "--state", file("none.state").getFullPathName()}, 1, "cannot read state"},
         {{"-o", file("folder.wav").getFullPathName()}, 1, "Is a directory"},
         {{"-o", out, "--param", "Delay warmth=0.5"}, 2, "unknown parameter"},
@@ -304,7 +319,7 @@ TEST_F(RenderCli, RendersTheBuiltInSignalAndSavesTheStateItUsed)
 
     juce::MemoryBlock saved;
     ASSERT_TRUE(state.loadFileAsData(saved));
-    ASSERT_EQ(saved.getSize(), static_cast<size_t>(StateRecord::kSize));
+    ASSERT_EQ(saved.getSize(), static_cast<size_t>(StateRecord::kWholeSize));
     auto contents_ = std::make_unique<StateRecord::Contents>();
     StateRecord::Decode(static_cast<const uint8_t*>(saved.getData()), *contents_);
     EXPECT_EQ(contents_->parameters[ParameterMapping::GlitchRange], 0.75f);
@@ -724,7 +739,7 @@ TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
         {"--state FILE", "14784-byte"},
         {"--param NAME=VALUE", "0 to 1"},
         {"--curve TARGET=SHAPE", "Volume"},
-        {"--save-state FILE", "state record"},
+        {"--save-state FILE", "the state that"},
         {"--float", "32-bit float"},
         {"--transport FILE", "play, stop, locate"},
         {"--automate NAME=VALUE@S", "0 to 1 at S seconds"},
@@ -768,6 +783,31 @@ TEST_F(RenderCli, ListsAndRendersTheFactoryPresets)
     juce::MemoryBlock x, y;
     ASSERT_TRUE(byName.loadFileAsData(x) && byState.loadFileAsData(y));
     EXPECT_TRUE(x == y) << "the preset by name renders as its record does";
+}
+
+TEST_F(RenderCli, TakesABareRecordAndOneWithItsExtension)
+{
+    // A state saved before the extension existed renders exactly as the same record with a
+    // default extension, and saving it again writes the record unchanged, extended.
+    const auto record = FactoryPresets::Record(FactoryPresets::Find("Tape Stop"));
+    const std::vector<uint8_t> whole(record.begin(), record.end());
+    const std::vector<uint8_t> bare(record.begin(), record.begin() + StateRecord::kSize);
+    const auto bareState = writeState("bare.state", bare);
+    const auto wholeState = writeState("whole.state", whole);
+    const auto saved = file("saved.state");
+    const auto a = file("bare.wav"), b = file("whole.wav");
+    ASSERT_EQ(runRender({"-o", a.getFullPathName(), "--seconds", "1", "--float", "--state",
+                         bareState.getFullPathName(), "--save-state", saved.getFullPathName()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runRender({"-o", b.getFullPathName(), "--seconds", "1", "--float", "--state",
+                         wholeState.getFullPathName()})
+                  .exitCode,
+              0);
+    juce::MemoryBlock x, y, s;
+    ASSERT_TRUE(a.loadFileAsData(x) && b.loadFileAsData(y) && saved.loadFileAsData(s));
+    EXPECT_TRUE(x == y) << "a bare record sounds as it always did";
+    EXPECT_TRUE(s == juce::MemoryBlock(whole.data(), whole.size()));
 }
 
 TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)
@@ -860,7 +900,7 @@ TEST_F(RenderCli, DrawsEveryShapeOfTheCurveMenuAndRendersTheDefaultPresetByName)
                        "Lowcut=" + c.name, "--save-state", state.getFullPathName()});
         ASSERT_EQ(result.exitCode, 0) << c.name << "\nsaid: " << result.output;
         juce::MemoryBlock saved;
-        ASSERT_TRUE(state.loadFileAsData(saved) && saved.getSize() == StateRecord::kSize);
+        ASSERT_TRUE(state.loadFileAsData(saved) && saved.getSize() == StateRecord::kWholeSize);
         StateRecord::Contents drawn;
         StateRecord::Decode(static_cast<const uint8_t*>(saved.getData()), drawn);
         const auto expected = CurveEditing::ShapePoints(c.shape, kEnvelopePointCount, grid, 1);

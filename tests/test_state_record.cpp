@@ -5,9 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace StateRecord;
+using ParameterMapping::kAppendedParameterCount;
+using ParameterMapping::kParameterCount;
 
 namespace
 {
@@ -22,7 +27,7 @@ uint32_t wordAt(const PresetRecord& r, int offset)
 TEST(DefaultPreset, HoldsTheExactBitsOfTheFactoryProgram)
 {
     const PresetRecord& r = VPresetsData();
-    ASSERT_EQ(r.size(), 14784u);
+    ASSERT_EQ(r.size(), 14844u) << "the record and version 1's extension";
     // Curves: Volume, Highcut and Glitch all 1.0, Lowcut and Delay all 0.0.
     const uint32_t curveBits[] = {0x3F800000, 0x3F800000, 0, 0x3F800000, 0};
     for (int t = 0; t < 5; ++t)
@@ -40,6 +45,189 @@ TEST(DefaultPreset, HoldsTheExactBitsOfTheFactoryProgram)
     // Little-endian on every machine: the first byte of 1.0f is its lowest.
     EXPECT_EQ(r[0], 0x00);
     EXPECT_EQ(r[3], 0x3F);
+
+    // The extension holds every appended parameter at its default: mix 100 %, output 0 dB
+    // (24 / 36), the five lanes on, no phase offset, Song, no declick.
+    const uint32_t appendedBits[] = {0x3F800000, 0x3F2AAAAB, 0x3F800000, 0x3F800000, 0x3F800000,
+                                     0x3F800000, 0x3F800000, 0,          0,          0};
+    EXPECT_EQ(wordAt(r, 14784 + 12), 10u) << "count";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(wordAt(r, 14784 + 16 + 4 * i), appendedBits[i]) << "appended " << i;
+    EXPECT_EQ(wordAt(r, 14784 + 56), 0x623D8369u) << "CRC-32";
+}
+
+namespace
+{
+// Contents with every curve point, parameter and appended value set; the appended values
+// are those of the byte fixture below.
+std::unique_ptr<Contents> fixtureContents()
+{
+    auto c = std::make_unique<Contents>();
+    Decode(VPresetsData().data(), *c);
+    c->parameters[3] = 0.625f;
+    c->curves[2][100] = 0.5f;
+    const float appended[] = {0.5f, 0.25f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.125f, 0.5f, 0.75f};
+    std::copy(std::begin(appended), std::end(appended), c->appended);
+    return c;
+}
+
+std::vector<uint8_t> wholeOf(const Contents& c)
+{
+    std::vector<uint8_t> bytes(kWholeSize);
+    EncodeWhole(c, bytes.data());
+    return bytes;
+}
+
+void putWordAt(std::vector<uint8_t>& bytes, size_t offset, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(word >> (8 * i));
+}
+
+// Gives an extension whose fields were changed a CRC that matches them again.
+void resealExtension(std::vector<uint8_t>& bytes)
+{
+    const uint8_t* extension = bytes.data() + kSize;
+    const size_t length = static_cast<size_t>(extension[8]) | (size_t{extension[9]} << 8);
+    putWordAt(bytes, static_cast<size_t>(kSize) + 12 + length, Crc32(extension, 12 + length));
+}
+} // namespace
+
+TEST(StateExtension, MatchesItsByteFixture)
+{
+    // Version 1's layout, byte for byte: the tag "TVx1", version 1, a field area of 44
+    // bytes (a count of 10, then the ten appended values), and the CRC-32 of all of that.
+    const uint8_t expected[60] = {
+        0x54, 0x56, 0x78, 0x31, 0x01, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00,
+        0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0xF5, 0x83, 0x25, 0x11,
+    };
+    const auto c = fixtureContents();
+    const auto bytes = wholeOf(*c);
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), bytes.begin() + kSize));
+
+    // The record before it is exactly what the record alone encodes, as older releases
+    // wrote it: cut to 14784 bytes, a new state is an old one.
+    std::vector<uint8_t> record(kSize);
+    Encode(*c, record.data());
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.begin()));
+
+    // The CRC is zlib's: its check value over "123456789".
+    const char* check = "123456789";
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
+}
+
+TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
+{
+    const auto c = fixtureContents();
+    const auto whole = wholeOf(*c);
+    const std::vector<uint8_t> record(whole.begin(), whole.begin() + kSize);
+    std::vector<float> defaults;
+    for (int i = 0; i < kAppendedParameterCount; ++i)
+        defaults.push_back(ParameterMapping::HostParameterDefault(kParameterCount + i));
+    const std::vector<float> stored(c->appended, c->appended + kAppendedParameterCount);
+
+    const auto changed = [&](const std::function<void(std::vector<uint8_t>&)>& change)
+    {
+        auto bytes = whole;
+        change(bytes);
+        return bytes;
+    };
+    // A later version: two more parameters and a section of its own after the block, all
+    // within the length and the CRC.
+    const auto newer = changed(
+        [](std::vector<uint8_t>& b)
+        {
+            b.resize(static_cast<size_t>(kSize) + 12 + 44);
+            putWordAt(b, kSize + 4, 2);
+            putWordAt(b, kSize + 12, 12);
+            for (uint32_t word : {0x3F000000u, 0x3F800000u, 0x5345430Au, 7u, 8u})
+                b.insert(b.end(),
+                         {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                          static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)});
+            putWordAt(b, kSize + 8, static_cast<uint32_t>(b.size() - kSize - 12));
+            b.resize(b.size() + 4);
+            resealExtension(b);
+        });
+    std::vector<uint8_t> garbage = record;
+    for (int i = 0; i < 100; ++i)
+        garbage.push_back(static_cast<uint8_t>(i * 37 + 11));
+    auto afterExtension = whole;
+    afterExtension.insert(afterExtension.end(), {1, 2, 3});
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        ExtensionStatus status;
+        const std::vector<float>& appended;
+        size_t trailing = 0;
+    };
+    const Case cases[] = {
+        {"an older release's record", record, ExtensionStatus::None, defaults},
+        {"this version's state", whole, ExtensionStatus::Read, stored},
+        {"a damaged tag", changed([](auto& b) { b[kSize + 1] ^= 0x20; }), ExtensionStatus::BadTag,
+         defaults},
+        {"a damaged value (CRC)", changed([](auto& b) { b[kSize + 20] ^= 0x01; }),
+         ExtensionStatus::BadCrc, defaults},
+        {"a damaged CRC", changed([](auto& b) { b.back() ^= 0x80; }), ExtensionStatus::BadCrc,
+         defaults},
+        {"an extension cut short", changed([](auto& b) { b.resize(b.size() - 5); }),
+         ExtensionStatus::Short, defaults},
+        {"a tag and nothing more", changed([](auto& b) { b.resize(kSize + 4); }),
+         ExtensionStatus::Short, defaults},
+        {"half a tag", changed([](auto& b) { b.resize(kSize + 2); }), ExtensionStatus::Short,
+         defaults},
+        {"a length beyond the bytes",
+         changed([](auto& b) { putWordAt(b, kSize + 8, 0xFFFFFFF0u); }), ExtensionStatus::Short,
+         defaults},
+        {"a count beyond the length",
+         changed(
+             [](auto& b)
+             {
+                 putWordAt(b, kSize + 12, 11);
+                 resealExtension(b);
+             }),
+         ExtensionStatus::BadLength, defaults},
+        {"version 0",
+         changed(
+             [](auto& b)
+             {
+                 putWordAt(b, kSize + 4, 0);
+                 resealExtension(b);
+             }),
+         ExtensionStatus::BadVersion, defaults},
+        {"a later version's longer extension", newer, ExtensionStatus::ReadNewer, stored},
+        {"garbage after the record", garbage, ExtensionStatus::BadTag, defaults},
+        {"bytes after a whole extension", afterExtension, ExtensionStatus::Read, stored, 3},
+    };
+    for (const Case& k : cases)
+    {
+        auto loaded = std::make_unique<Contents>();
+        const auto read = DecodeWhole(k.bytes.data(), k.bytes.size(), *loaded);
+        EXPECT_EQ(read.status, k.status) << k.what << ": " << Describe(read.status);
+        EXPECT_EQ(read.trailingBytes, k.trailing) << k.what;
+        EXPECT_EQ(std::vector<float>(loaded->appended, loaded->appended + kAppendedParameterCount),
+                  k.appended)
+            << k.what;
+        // Whatever follows it, the record loads.
+        EXPECT_EQ(loaded->parameters[3], 0.625f) << k.what;
+        EXPECT_EQ(loaded->curves[2][100], 0.5f) << k.what;
+    }
+}
+
+TEST(StateExtension, AnExtensionWithFewerValuesKeepsTheRestAtTheirDefaults)
+{
+    auto bytes = wholeOf(*fixtureContents());
+    putWordAt(bytes, kSize + 12, 2);
+    resealExtension(bytes);
+    auto loaded = std::make_unique<Contents>();
+    EXPECT_EQ(DecodeWhole(bytes.data(), bytes.size(), *loaded).status, ExtensionStatus::Read);
+    EXPECT_EQ(loaded->appended[0], 0.5f);
+    EXPECT_EQ(loaded->appended[1], 0.25f);
+    for (int i = 2; i < kAppendedParameterCount; ++i)
+        EXPECT_EQ(loaded->appended[i], ParameterMapping::HostParameterDefault(kParameterCount + i));
 }
 
 TEST(StateRecordCodec, DecodeThenEncodeGivesTheSameBytes)
@@ -72,6 +260,13 @@ TEST(StateRecordSanitise, KeepsValidValuesAndRepairsBadOnes)
     c->parameters[11] = NAN;
     c->gridType = 99;
     c->selectedTarget = -4;
+    using namespace ParameterMapping;
+    c->appended[Mix - kParameterCount] = 0.3f;
+    c->appended[Output - kParameterCount] = NAN;
+    c->appended[GlitchOn - kParameterCount] = 0.3f;
+    c->appended[DelayOn - kParameterCount] = 0.7f;
+    c->appended[LoopMode - kParameterCount] = 0.3f;
+    c->appended[Declick - kParameterCount] = INFINITY;
 
     Sanitise(*c);
     EXPECT_EQ(c->curves[0][5], 0.25f);
@@ -85,6 +280,12 @@ TEST(StateRecordSanitise, KeepsValidValuesAndRepairsBadOnes)
     EXPECT_EQ(c->parameters[1], 1.0f);
     EXPECT_EQ(c->parameters[2], 0.0f);
     EXPECT_EQ(c->parameters[11], ParameterMapping::DefaultValue(11));
+    EXPECT_EQ(c->appended[Mix - kParameterCount], 0.3f);
+    EXPECT_EQ(c->appended[Output - kParameterCount], 24.0f / 36.0f) << "NaN takes the default";
+    EXPECT_EQ(c->appended[GlitchOn - kParameterCount], 0.0f) << "a switch is off or on";
+    EXPECT_EQ(c->appended[DelayOn - kParameterCount], 1.0f);
+    EXPECT_EQ(c->appended[LoopMode - kParameterCount], 0.5f) << "the nearest mode: Restart";
+    EXPECT_EQ(c->appended[Declick - kParameterCount], 1.0f);
     EXPECT_EQ(c->gridType, 99) << "view settings are kept as stored";
     EXPECT_EQ(c->selectedTarget, -4);
 }

@@ -130,5 +130,5 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
     EXPECT_GT(writes.load(), 1000);
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
-    EXPECT_EQ(saved.getSize(), static_cast<size_t>(StateRecord::kSize));
+    EXPECT_EQ(saved.getSize(), static_cast<size_t>(StateRecord::kWholeSize));
 }

@@ -50,10 +50,13 @@ void expectSaneState(VantlerAudioProcessor& p)
 {
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
-    if (saved.getSize() != static_cast<size_t>(StateRecord::kSize))
-        fail("saved state is not one record");
+    if (saved.getSize() != static_cast<size_t>(StateRecord::kWholeSize))
+        fail("saved state is not one record and its extension");
     auto contents = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(static_cast<const uint8_t*>(saved.getData()), *contents);
+    if (StateRecord::DecodeWhole(static_cast<const uint8_t*>(saved.getData()), saved.getSize(),
+                                 *contents)
+            .status != StateRecord::ExtensionStatus::Read)
+        fail("saved extension does not read back");
     auto inRange = [](float v) { return v >= 0.0f && v <= 1.0f; };
     for (const auto& curve : contents->curves)
         for (float point : curve)
@@ -62,5 +65,8 @@ void expectSaneState(VantlerAudioProcessor& p)
     for (float value : contents->parameters)
         if (!inRange(value))
             fail("saved parameter outside 0..1");
+    for (float value : contents->appended)
+        if (!inRange(value))
+            fail("saved appended parameter outside 0..1");
 }
 } // namespace fuzzsupport

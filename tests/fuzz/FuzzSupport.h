@@ -18,7 +18,8 @@ VantlerAudioProcessor& processor();
 // Output samples must be finite.
 void expectFinite(const juce::AudioBuffer<float>& buffer);
 
-// A saved state must be one record whose parameters and curves are finite and in 0..1.
+// A saved state must be one record and an extension that reads back, its parameters and
+// curves finite and in 0..1.
 void expectSaneState(VantlerAudioProcessor& p);
 
 [[noreturn]] void fail(const char* what);

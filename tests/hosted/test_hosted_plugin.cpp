@@ -205,23 +205,40 @@ TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Tarvel");
     const auto& params = plugin->getParameters();
-    ASSERT_EQ(params.size(), 14) << "the 13 parameters and the wrapper's own bypass";
-    for (int i = 0; i < 13; ++i)
+    ASSERT_EQ(params.size(), 24)
+        << "the 13 parameters, the 10 appended after them and the wrapper's own bypass";
+    for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
     {
-        auto* p = param(*plugin, ParameterMapping::kParameterNames[i]);
-        ASSERT_NE(p, nullptr) << ParameterMapping::kParameterNames[i];
-        EXPECT_NEAR(p->getDefaultValue(), ParameterMapping::DefaultValue(i), 1e-6f)
-            << ParameterMapping::kParameterNames[i];
-        EXPECT_NEAR(p->getValue(), ParameterMapping::DefaultValue(i), 1e-6f)
-            << ParameterMapping::kParameterNames[i];
+        const char* name = ParameterMapping::HostParameterName(i);
+        auto* p = param(*plugin, name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_NEAR(p->getDefaultValue(), ParameterMapping::HostParameterDefault(i), 1e-6f) << name;
+        EXPECT_NEAR(p->getValue(), ParameterMapping::HostParameterDefault(i), 1e-6f) << name;
+        EXPECT_TRUE(p->isAutomatable()) << name;
+        // Steps as the host sees them: the switches two, the loop mode three.
+        const int steps = ParameterMapping::HostParameterSteps(i);
+        EXPECT_EQ(p->isDiscrete(), steps > 0) << name;
+        if (steps > 0)
+            EXPECT_EQ(p->getNumSteps(), steps + 1) << name;
         if (GetParam() == Format::VST3)
         {
-            EXPECT_EQ(params[i]->getName(100), ParameterMapping::kParameterNames[i])
-                << "VST3 keeps the index order";
+            EXPECT_EQ(params[i]->getName(100), name) << "VST3 keeps the index order";
         }
     }
     EXPECT_NE(param(*plugin, "Bypass"), nullptr);
     EXPECT_EQ(param(*plugin, "Delay time factor")->getText(0.25f, 100), "0.25");
+    // Both formats show a switch's and the loop mode's steps by name; LV2 has no text for a
+    // continuous value, which only VST3 asks the plug-in for.
+    EXPECT_EQ(param(*plugin, "Glitch on")->getText(0.0f, 100), "off");
+    EXPECT_EQ(param(*plugin, "Glitch on")->getText(1.0f, 100), "on");
+    EXPECT_EQ(param(*plugin, "Loop mode")->getText(0.5f, 100), "Restart");
+    EXPECT_EQ(param(*plugin, "Loop mode")->getText(1.0f, 100), "Free");
+    if (GetParam() == Format::VST3)
+    {
+        EXPECT_EQ(param(*plugin, "Mix")->getText(0.5f, 100), "50 %");
+        EXPECT_EQ(param(*plugin, "Output")->getText(0.0f, 100), "-24.0 dB");
+        EXPECT_EQ(param(*plugin, "Declick")->getText(1.0f, 100), "20.0 ms");
+    }
     // JUCE's VST3 host lists programs only through a program-change parameter, which the
     // VST3 wrapper adds for more than one program; it publishes the single factory preset
     // in its unit info instead, where this host does not look.
@@ -304,41 +321,44 @@ TEST_P(HostedPlugin, HostSeesTheRealValuesAfterInsertAndAfterARestore)
     const auto hostValues = [](juce::AudioPluginInstance& plugin)
     {
         std::vector<float> values;
-        for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
-            values.push_back(param(plugin, ParameterMapping::kParameterNames[i])->getValue());
+        for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
+            values.push_back(param(plugin, ParameterMapping::HostParameterName(i))->getValue());
         return values;
     };
     auto inserted = load();
     ASSERT_NE(inserted, nullptr);
     exchangeWithHost(*inserted);
     const auto afterInsert = hostValues(*inserted);
-    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
-        EXPECT_NEAR(afterInsert[static_cast<size_t>(i)], ParameterMapping::DefaultValue(i), 1e-6f)
-            << ParameterMapping::kParameterNames[i] << " after insert";
+    for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
+        EXPECT_NEAR(afterInsert[static_cast<size_t>(i)], ParameterMapping::HostParameterDefault(i),
+                    1e-6f)
+            << ParameterMapping::HostParameterName(i) << " after insert";
 
     // A project saved with one set of values, restored over random ones.
     juce::Random random(5);
     std::vector<float> savedValues;
-    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+    for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
     {
-        savedValues.push_back(random.nextFloat());
-        param(*inserted, ParameterMapping::kParameterNames[i])->setValue(savedValues.back());
+        // A switch or the loop mode keeps its nearest step.
+        const float value = random.nextFloat();
+        savedValues.push_back(ParameterMapping::LegalValue(i, value));
+        param(*inserted, ParameterMapping::HostParameterName(i))->setValue(value);
     }
     exchangeWithHost(*inserted);
     juce::MemoryBlock project;
     inserted->getStateInformation(project);
-    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
-        param(*inserted, ParameterMapping::kParameterNames[i])->setValue(random.nextFloat());
+    for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
+        param(*inserted, ParameterMapping::HostParameterName(i))->setValue(random.nextFloat());
     // JUCE's LV2 host sends values set before a restore after it, overriding the restored
     // ones whatever a plug-in does; here the host's edits reach the plug-in first.
     exchangeWithHost(*inserted);
     inserted->setStateInformation(project.getData(), static_cast<int>(project.getSize()));
     exchangeWithHost(*inserted);
     const auto afterRestore = hostValues(*inserted);
-    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
+    for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
         EXPECT_NEAR(afterRestore[static_cast<size_t>(i)], savedValues[static_cast<size_t>(i)],
                     1e-6f)
-            << ParameterMapping::kParameterNames[i] << " after the restore";
+            << ParameterMapping::HostParameterName(i) << " after the restore";
 }
 
 TEST_P(HostedPlugin, RendersLikeTheProcessorInProcess)
@@ -451,8 +471,10 @@ TEST(HostedVst3State, RestoresCurvesAndViewSettings)
     contents->gridType = 6;
     contents->selectedTarget = 4;
     contents->reserved = 60.0f;
-    std::vector<uint8_t> custom(StateRecord::kSize);
-    StateRecord::Encode(*contents, custom.data());
+    for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
+        contents->appended[i] = static_cast<float>(i % 2);
+    std::vector<uint8_t> custom(StateRecord::kWholeSize);
+    StateRecord::EncodeWhole(*contents, custom.data());
     std::copy(custom.begin(), custom.end(), at);
     component->deleteAllTextElements();
     component->addTextElement(componentState.toBase64Encoding());
@@ -473,4 +495,6 @@ TEST(HostedVst3State, RestoresCurvesAndViewSettings)
               r + restoredComponent.getSize())
         << "curves, parameters and view settings come back exactly";
     EXPECT_NEAR(param(*plugin, "Volume range")->getValue(), 12.0f / 13.0f, 1e-6f);
+    EXPECT_EQ(param(*plugin, "Mix")->getValue(), 0.0f) << "the extension comes back too";
+    EXPECT_EQ(param(*plugin, "Output")->getValue(), 1.0f);
 }

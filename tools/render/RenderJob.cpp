@@ -127,8 +127,8 @@ bool parseWholeNumber(const juce::String& text, double& out)
 
 int parameterIndex(const juce::String& name)
 {
-    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
-        if (name.trim().equalsIgnoreCase(VantlerAudioProcessor::VParamNames[i]))
+    for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
+        if (name.trim().equalsIgnoreCase(ParameterMapping::HostParameterName(i)))
             return i;
     return -1;
 }
@@ -149,10 +149,11 @@ bool parseSetting(const juce::String& text, int& index, float& value, juce::Stri
     double v = 0.0;
     if (!text.contains("=") || index < 0)
     {
-        error =
-            "unknown parameter in \"" + text + "\"; parameters are: " +
-            juce::StringArray(VantlerAudioProcessor::VParamNames, ParameterMapping::kParameterCount)
-                .joinIntoString(", ");
+        juce::StringArray names;
+        for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
+            names.add(ParameterMapping::HostParameterName(i));
+        error = "unknown parameter in \"" + text + "\"; parameters are: " +
+                names.joinIntoString(", ");
         return false;
     }
     if (!parseNumber(text.fromFirstOccurrenceOf("=", false, false), v) || v < 0.0 || v > 1.0)
@@ -209,8 +210,8 @@ juce::String RenderUsage()
          << numberLine(kTempo, defaults.tempo) << numberLine(kRate, defaults.sampleRate)
          << numberLine(kSeconds, defaults.seconds) << numberLine(kTail, defaults.tailSeconds)
          << numberLine(kBlock, defaults.blockSize)
-         << line("    --state FILE", "a saved 14784-byte state record")
-         << line("", "(default: \"Default preset\")")
+         << line("    --state FILE", "a saved state: the 14784-byte record and any")
+         << line("", "extension it carries") << line("", "(default: \"Default preset\")")
          << line("    --preset NAME", "a factory preset (see --list-presets), or")
          << line("", "\"Default preset\"")
          << line("    --list-presets", "list the factory presets by category")
@@ -222,7 +223,7 @@ juce::String RenderUsage()
          << line("    --transport FILE", "play, stop, locate and change tempo (below)")
          << line("    --automate NAME=VALUE@S", "set a parameter to 0 to 1 at S seconds into")
          << line("", "the render (repeatable)")
-         << line("    --save-state FILE", "write the state record that was rendered")
+         << line("    --save-state FILE", "write the state that was rendered")
          << line("    --float", "write 32-bit float samples")
          << line("-h, --help", "show this text")
          << "\n--rate and --seconds shape the built-in signal; with -i they are refused, as\n"
@@ -245,8 +246,8 @@ juce::String RenderUsage()
             "\nA file given to -o or --save-state is replaced only once it is complete; a\n"
             "character device or FIFO (/dev/null, a pipe) is written directly.\n"
             "\nparameters (--param NAME=VALUE):\n";
-    for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
-        text << "  " << VantlerAudioProcessor::VParamNames[i] << "\n";
+    for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
+        text << "  " << ParameterMapping::HostParameterName(i) << "\n";
     return text;
 }
 
@@ -574,19 +575,26 @@ juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
     juce::MemoryBlock bytes;
     if (!job.stateFile.existsAsFile() || !job.stateFile.loadFileAsData(bytes))
         return "cannot read state file " + job.stateFile.getFullPathName();
-    if (bytes.getSize() != static_cast<size_t>(StateRecord::kSize))
-        return "state file " + job.stateFile.getFullPathName() + " holds " +
+    // An older release's bare record or a record with its extension, as the plug-in saves
+    // them; a damaged extension is refused rather than rendered without it.
+    const auto name = job.stateFile.getFullPathName();
+    if (bytes.getSize() < static_cast<size_t>(StateRecord::kSize))
+        return "state file " + name + " holds " +
                juce::String(static_cast<juce::int64>(bytes.getSize())) +
-               " bytes; a Tarvel state record holds exactly 14784";
-    record.assign(static_cast<const uint8_t*>(bytes.getData()),
-                  static_cast<const uint8_t*>(bytes.getData()) + bytes.getSize());
+               " bytes; a Tarvel state holds at least 14784";
     auto contents = std::make_unique<StateRecord::Contents>();
-    StateRecord::Decode(record.data(), *contents);
+    const auto read = StateRecord::DecodeWhole(static_cast<const uint8_t*>(bytes.getData()),
+                                               bytes.getSize(), *contents);
+    if (StateRecord::IsDamaged(read.status))
+        return "state file " + name + " is malformed: " + StateRecord::Describe(read.status);
+    if (read.trailingBytes != 0)
+        return "state file " + name + " is malformed: bytes follow its extension";
     auto repaired = std::make_unique<StateRecord::Contents>(*contents);
     StateRecord::Sanitise(*repaired);
     if (std::memcmp(contents.get(), repaired.get(), sizeof(StateRecord::Contents)) != 0)
-        return "state file " + job.stateFile.getFullPathName() +
-               " is malformed: it holds values outside 0..1";
+        return "state file " + name + " is malformed: it holds values outside their range";
+    record.resize(static_cast<size_t>(StateRecord::kWholeSize));
+    StateRecord::EncodeWhole(*contents, record.data());
     return {};
 }
 
