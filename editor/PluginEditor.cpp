@@ -150,14 +150,29 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         control->addMouseListener(this, true);
     }
     for (int lane = 0; lane < kEnvelopeTargetCount; ++lane)
+    {
         envelopeSelector.buttons[static_cast<size_t>(lane)].setTooltip(
             Readouts::LaneTooltip(static_cast<EnvelopeTarget>(lane)));
+        auto& laneSwitch = laneSwitches[static_cast<size_t>(lane)];
+        const int id = ParameterMapping::VolumeOn + lane;
+        laneSwitch.paramId = id;
+        laneSwitch.callback = this;
+        laneSwitch.colour = VantlerGlobals::ColorForEnvelopeId(static_cast<EnvelopeTarget>(lane));
+        laneSwitch.setValue(vantlerProcessor.getParameters()[id]->getValue(), false);
+        // Right of the lane's name, clear of the name's own hot spot.
+        laneSwitch.setBounds(89 + 122 * lane + 58, 350, 16, 16);
+        laneSwitch.setTooltip(Readouts::Tooltip(id));
+        laneSwitch.addMouseListener(this, false);
+        content.addAndMakeVisible(laneSwitch);
+    }
 
-    // Tab and Shift+Tab go through the controls in reading order: the loop, the lanes,
-    // each lane's knobs from left to right, then the preset bar (and the app's transport).
+    // Tab and Shift+Tab go through the controls in reading order: the loop, the lanes and
+    // their switches, each lane's knobs from left to right, then the preset bar (and the app's transport).
     int focusOrder = 0;
     for (juce::Component* control : std::initializer_list<juce::Component*>{
-             &lengthSelector, &gridSelector, &envelopeSelector, &knobVolumeRange,
+             &lengthSelector, &gridSelector, &envelopeSelector, &laneSwitches[0],
+             &laneSwitches[1], &laneSwitches[2], &laneSwitches[3], &laneSwitches[4],
+             &knobVolumeRange,
              &knobHighcutRange, &knobHighcutResonance, &knobLowcutRange, &knobLowcutResonance,
              &knobGlitchRange, &knobDelayTime, &knobDelayFeedback, &presetBar})
         control->setExplicitFocusOrder(++focusOrder);
@@ -230,7 +245,7 @@ VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
     strokeLock.release();
     // A window closed mid-drag still ends its gesture, or the host would wait in touch
     // mode for ever.
-    for (int id = 0; id < ParameterMapping::kParameterCount; ++id)
+    for (int id = 0; id < ParameterMapping::kHostParameterCount; ++id)
         while (openGestures[static_cast<size_t>(id)] > 0)
             ui_endGesture(nullptr, id);
     openGL.detach();
@@ -378,7 +393,9 @@ void VantlerAudioProcessorEditor::curvesChanged()
 
 void VantlerAudioProcessorEditor::parameterChangedByHost(int index, float value)
 {
-    if (index == 0)
+    if (index >= ParameterMapping::VolumeOn && index <= ParameterMapping::DelayOn)
+        laneSwitches[static_cast<size_t>(index - ParameterMapping::VolumeOn)].setValue(value, true);
+    else if (index == 0)
         lengthSelector.setValue(value, true);
     else if (index >= 3 && index <= 6)
         delayFilterView.setValueForParamId(index, value);
@@ -480,7 +497,7 @@ void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
     else if (auto* control = dynamic_cast<VComponent*>(placed))
     {
         const int id = control->getParamId();
-        if (id >= 0 && id < ParameterMapping::kParameterCount)
+        if (id >= 0 && id < ParameterMapping::kHostParameterCount)
             showParameterReadout(id, vantlerProcessor.getParameters()[id]->getValue());
     }
 }
@@ -608,7 +625,7 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
         selectedTarget = envelopeSelector.selectedIndex;
         switchEditedEnvelope(selectedTarget, true);
     }
-    else if (id >= 0 && id < ParameterMapping::kParameterCount)
+    else if (id >= 0 && id < ParameterMapping::kHostParameterCount)
     {
         showParameterReadout(id, value);
         // Hosts in touch or latch mode record only what arrives inside a gesture: a
@@ -678,7 +695,7 @@ float VantlerAudioProcessorEditor::defaultValueForParamId(int id)
 
 void VantlerAudioProcessorEditor::valueEntryRequested(VComponent* control, int id)
 {
-    if (control == nullptr || id < 0 || id >= ParameterMapping::kParameterCount)
+    if (control == nullptr || id < 0 || id >= ParameterMapping::kHostParameterCount)
         return;
     valueEntryControl = control;
     valueEntryId = id;
@@ -737,7 +754,7 @@ void VantlerAudioProcessorEditor::closeValueEntry()
 // Gestures go to the host through the parameter objects, as JUCE 7 hosts expect them.
 void VantlerAudioProcessorEditor::ui_beginGesture(VComponent*, int id)
 {
-    if (id < 0 || id >= ParameterMapping::kParameterCount)
+    if (id < 0 || id >= ParameterMapping::kHostParameterCount)
         return;
     ++openGestures[static_cast<size_t>(id)];
     vantlerProcessor.getParameters()[id]->beginChangeGesture();
@@ -745,7 +762,7 @@ void VantlerAudioProcessorEditor::ui_beginGesture(VComponent*, int id)
 
 void VantlerAudioProcessorEditor::ui_endGesture(VComponent*, int id)
 {
-    if (id < 0 || id >= ParameterMapping::kParameterCount ||
+    if (id < 0 || id >= ParameterMapping::kHostParameterCount ||
         openGestures[static_cast<size_t>(id)] == 0)
         return;
     --openGestures[static_cast<size_t>(id)];

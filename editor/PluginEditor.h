@@ -7,6 +7,7 @@
 #include "DelayFilterView.h"
 #include "EnvelopeCallback.h"
 #include "EnvelopeEditor.h"
+#include "LaneSwitch.h"
 #include "PluginProcessor.h"
 #include "PresetBar.h"
 #include "PresetSession.h"
@@ -113,6 +114,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     VKnob knobHighcutResonance;
     VKnob knobGlitchRange;
     VPushButton logoButton;
+    // Each lane's on/off switch, in the top right corner of its panel.
+    std::array<LaneSwitch, kEnvelopeTargetCount> laneSwitches;
     DelayFilterView delayFilterView;
     // The owning processor. Named apart from juce::AudioProcessorEditor::processor (the
     // same object, seen as a plain juce::AudioProcessor), which it would otherwise shadow.
@@ -155,7 +158,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     bool sizeChosenByUser = false; // resized by the host or the corner: remembered
     // Gestures a control has open per parameter (a drag), so that a change made outside
     // one (wheel, Alt-click, a length button) can be wrapped in a gesture of its own.
-    std::array<int, ParameterMapping::kParameterCount> openGestures{};
+    std::array<int, ParameterMapping::kHostParameterCount> openGestures{};
     CallbackLockHold strokeLock{vantlerProcessor};
     WindowOpenGL openGL;
 };

@@ -430,7 +430,8 @@ TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
 
     const std::vector<juce::Component*> order = {
         &window.lengthSelector,      &window.gridSelector,       &window.envelopeSelector,
-        &window.knobVolumeRange,     &window.knobHighcutRange,   &window.knobHighcutResonance,
+        &window.laneSwitches[0],     &window.laneSwitches[1],    &window.laneSwitches[2],
+        &window.laneSwitches[3],     &window.laneSwitches[4],    &window.knobVolumeRange,     &window.knobHighcutRange,   &window.knobHighcutResonance,
         &window.knobLowcutRange,     &window.knobLowcutResonance, &window.knobGlitchRange,
         &window.knobDelayTime,       &window.knobDelayFeedback,  &window.presetBar};
     for (auto* expected : order)

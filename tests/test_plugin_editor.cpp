@@ -236,6 +236,7 @@ TEST_F(WindowTest, EveryEditReachesTheHostInsideAGesture)
          }},
         {"undo of that load",
          [](auto& w) { w.keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)); }},
+        {"lane switch", [](auto& w) { mouse::click(w.laneSwitches[2], 8, 8); }},
         {"arrow key on a knob",
          [](auto& w) { w.knobVolumeRange.keyPressed(juce::KeyPress(juce::KeyPress::downKey)); }},
         {"arrow key on the loop length",
@@ -620,8 +621,14 @@ TEST_F(WindowTest, EveryControlNamesItselfInTheReadoutAndTooltip)
         cases.push_back({&w().gridSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
                          "Grid: off", Tooltip(-2)});
     for (int k = 0; k < kEnvelopeTargetCount; ++k)
+    {
         cases.push_back({&w().envelopeSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
                          Readouts::Lane(lane(k)), Readouts::LaneTooltip(lane(k))});
+        const int id = ParameterMapping::VolumeOn + k;
+        cases.push_back({&w().laneSwitches[static_cast<size_t>(k)], 0.5f, 0.5f,
+                         std::string(ParameterMapping::HostParameterName(id)) + ": on",
+                         Tooltip(id)});
+    }
 
     for (const Case& c : cases)
     {
@@ -666,6 +673,23 @@ TEST_F(WindowTest, ArrowKeysStepTheFocusedControl)
     ASSERT_TRUE(w().envelopeSelector.keyPressed(KeyPress(KeyPress::rightKey)));
     EXPECT_EQ(w().selectedTarget, 1);
     EXPECT_FALSE(knob.keyPressed(KeyPress('a'))) << "other keys go on to the window";
+}
+
+TEST_F(WindowTest, ALaneSwitchTogglesItsParameterAndFollowsTheHost)
+{
+    auto& lowcut = w().laneSwitches[static_cast<size_t>(EnvelopeTarget::Lowcut)];
+    ASSERT_TRUE(lowcut.isOn());
+    mouse::click(lowcut, 8, 8);
+    EXPECT_EQ(parameter(ParameterMapping::LowcutOn), 0.0f);
+    EXPECT_FALSE(lowcut.isOn());
+    EXPECT_EQ(w().loopReadout.getText(), "Lowcut on: off");
+    ASSERT_TRUE(lowcut.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_EQ(parameter(ParameterMapping::LowcutOn), 1.0f) << "space toggles it back";
+
+    // Automation moves the switch at the next tick.
+    h.processor.getParameters()[ParameterMapping::GlitchOn]->setValue(0.0f);
+    w().poller.poll();
+    EXPECT_FALSE(w().laneSwitches[static_cast<size_t>(EnvelopeTarget::Glitch)].isOn());
 }
 
 TEST_F(WindowTest, ATypedValueLandsInTheReadoutsUnitsOrIsRefusedWithAWord)

@@ -182,7 +182,9 @@ TEST(ProcessorConstruction, HostContract)
         EXPECT_TRUE(param->isAutomatable()) << a.name;
         EXPECT_EQ(param->isDiscrete(), a.numSteps > 0) << a.name;
         if (a.numSteps > 0)
+        {
             EXPECT_EQ(param->getNumSteps(), a.numSteps) << a.name;
+        }
         EXPECT_EQ(param->isBoolean(), a.boolean) << a.name;
         EXPECT_EQ(param->getText(a.value, 100), a.text) << a.name;
         EXPECT_FLOAT_EQ(param->getValueForText(a.typed), a.parsed) << a.name;

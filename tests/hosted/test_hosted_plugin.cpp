@@ -219,7 +219,9 @@ TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
         const int steps = ParameterMapping::HostParameterSteps(i);
         EXPECT_EQ(p->isDiscrete(), steps > 0) << name;
         if (steps > 0)
+        {
             EXPECT_EQ(p->getNumSteps(), steps + 1) << name;
+        }
         if (GetParam() == Format::VST3)
         {
             EXPECT_EQ(params[i]->getName(100), name) << "VST3 keeps the index order";
