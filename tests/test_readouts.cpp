@@ -37,7 +37,8 @@ TEST(Readouts, ParametersInTheUnitsAProducerThinksIn)
     for (const Case& c : cases)
         EXPECT_EQ(Readouts::Parameter(c.index, c.value, c.bpm), c.expected)
             << "parameter " << c.index << " at " << c.value;
-    EXPECT_EQ(Readouts::Parameter(13, 0.5f, 120.0), "") << "no such parameter";
+    EXPECT_EQ(Readouts::Parameter(ParameterMapping::kHostParameterCount, 0.5f, 120.0), "")
+        << "no such parameter";
     EXPECT_EQ(Readouts::Parameter(11, 0.5f, 120.0, 44100.0 / 96000.0), "Glitch range: up to 115 ms")
         << "a glitch line built at 44.1 kHz, heard at 96 kHz";
 }
