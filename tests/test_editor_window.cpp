@@ -149,15 +149,28 @@ juce::Component* waitForMenu(const std::vector<juce::Component*>& known)
     return nullptr;
 }
 
-// The centre of a menu's `index`th row (separators count as rows), on the screen.
-juce::Point<int> menuRow(juce::Component& menu, int index)
+// The centre of a menu's `index`th row (separators count as rows), on the screen. A busy
+// machine may lay the rows out late: it waits up to two seconds for them.
+juce::Point<int> menuRow(juce::Component& menuToRead, int index)
 {
+    juce::Component::SafePointer<juce::Component> menu(&menuToRead);
     std::vector<juce::Component*> rows;
-    for (auto* child : menu.getChildren())
-        if (child->getHeight() > 0)
-            rows.push_back(child);
+    for (int tries = 0; tries < 40 && menu != nullptr; ++tries)
+    {
+        rows.clear();
+        for (auto* child : menu->getChildren())
+            if (child->getHeight() > 0)
+                rows.push_back(child);
+        if (index < static_cast<int>(rows.size()))
+            break;
+        pumpMessages(50);
+    }
+    if (index >= static_cast<int>(rows.size()))
+    {
+        ADD_FAILURE() << "the menu has no row " << index << " (" << rows.size() << " rows)";
+        return {};
+    }
     std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->getY() < b->getY(); });
-    EXPECT_LT(index, static_cast<int>(rows.size()));
     return rows[static_cast<size_t>(index)]->getScreenBounds().getCentre();
 }
 } // namespace
@@ -193,7 +206,12 @@ TEST(EditorWindow, TheCurveMenuAnswersARealMouse)
         CurveEditing::ShapePoints(CurveEditing::Shape::Sine, kEnvelopePointCount, {}, 0);
     EXPECT_EQ(points(), sine) << "Sine from the menu";
 
-    // Undo, the menu's first row, brings the neutral curve back.
+    // Undo, the menu's first row, brings the neutral curve back. The menus just used close
+    // first: one still on its way out would be taken for the new one and vanish under it.
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int tries = 0; tries < 40 && juce::PopupMenu::dismissAllActiveMenus(); ++tries)
+        pumpMessages(50);
+    pumpMessages(200);
     clickAt(curveArea.getCentre(), 3);
     menu = waitForMenu({&window});
     ASSERT_NE(menu, nullptr);
