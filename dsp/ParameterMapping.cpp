@@ -40,15 +40,9 @@ struct AppendedParameter
 };
 // Output's default is 0 dB: 24 / 36 of its range.
 const AppendedParameter kAppended[kAppendedParameterCount] = {
-    {"Mix", 1.0f, 0},
-    {"Output", 24.0f / 36.0f, 0},
-    {"Volume on", 1.0f, 1},
-    {"Highcut on", 1.0f, 1},
-    {"Lowcut on", 1.0f, 1},
-    {"Glitch on", 1.0f, 1},
-    {"Delay on", 1.0f, 1},
-    {"Phase offset", 0.0f, 0},
-    {"Loop mode", 0.0f, 2},
+    {"Mix", 1.0f, 0},        {"Output", 24.0f / 36.0f, 0}, {"Volume on", 1.0f, 1},
+    {"Highcut on", 1.0f, 1}, {"Lowcut on", 1.0f, 1},       {"Glitch on", 1.0f, 1},
+    {"Delay on", 1.0f, 1},   {"Phase offset", 0.0f, 0},    {"Loop mode", 0.0f, 2},
     {"Declick", 0.0f, 0},
 };
 
@@ -165,6 +159,12 @@ float LowcutRangeHz(float v)
     return v * v * 10000.0f + 20.0f;
 }
 
+static_assert(HighcutOn - VolumeOn == static_cast<int>(EnvelopeTarget::Highcut) &&
+                  LowcutOn - VolumeOn == static_cast<int>(EnvelopeTarget::Lowcut) &&
+                  GlitchOn - VolumeOn == static_cast<int>(EnvelopeTarget::Glitch) &&
+                  DelayOn - VolumeOn == static_cast<int>(EnvelopeTarget::Delay),
+              "the lane switches follow the curves' order");
+
 void ApplyToEngine(VantlerProcessor& e, int index, float v)
 {
     switch (index)
@@ -207,6 +207,28 @@ void ApplyToEngine(VantlerProcessor& e, int index, float v)
         break;
     case VolumeRange:
         e.volumeRange = v;
+        break;
+    case Mix:
+        e.setMix(static_cast<double>(v));
+        break;
+    case Output:
+        e.setOutputGain(OutputGain(v));
+        break;
+    case VolumeOn:
+    case HighcutOn:
+    case LowcutOn:
+    case GlitchOn:
+    case DelayOn:
+        e.setLaneOn(static_cast<EnvelopeTarget>(index - VolumeOn), LaneOn(v));
+        break;
+    case PhaseOffset:
+        e.loop.phaseOffset = static_cast<double>(v);
+        break;
+    case LoopMode:
+        e.loop.mode = LoopModeOf(v);
+        break;
+    case Declick:
+        e.setDeclickSeconds(DeclickSeconds(v));
         break;
     default:
         break;

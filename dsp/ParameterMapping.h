@@ -64,9 +64,9 @@ float LowcutRangeHz(float v);
 // record's extension. Every default is the sound the plug-in made before they existed.
 enum AppendedIndex : int
 {
-    Mix = 13,         // 0..100 % processed; 100 %: the processed signal alone
-    Output = 14,      // -24..+12 dB after the mix
-    VolumeOn = 15,    // the five lanes' switches, on by default
+    Mix = 13,      // 0..100 % processed; 100 %: the processed signal alone
+    Output = 14,   // -24..+12 dB after the mix
+    VolumeOn = 15, // the five lanes' switches, on by default
     HighcutOn = 16,
     LowcutOn = 17,
     GlitchOn = 18,
@@ -103,8 +103,10 @@ extern const char* const kLoopModeNames[3];
 constexpr double kLongestDeclickSeconds = 0.020;
 double DeclickSeconds(float v);
 
-// Applies the value of parameter `index` (1 to 12) to the engine; index 0 belongs to the
-// render loop and other indices are ignored. Call it on the thread that runs the engine.
+// Applies the value of parameter `index` (1 to 22) to the engine; index 0 belongs to the
+// render loop and other indices are ignored. Phase offset and loop mode are stored on the
+// engine for the render loop, which reads them there. Call it on the thread that runs the
+// engine.
 void ApplyToEngine(VantlerProcessor& engine, int index, float v);
 
 } // namespace ParameterMapping
