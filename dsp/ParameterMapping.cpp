@@ -40,9 +40,15 @@ struct AppendedParameter
 };
 // Output's default is 0 dB: 24 / 36 of its range.
 const AppendedParameter kAppended[kAppendedParameterCount] = {
-    {"Mix", 1.0f, 0},        {"Output", 24.0f / 36.0f, 0}, {"Volume on", 1.0f, 1},
-    {"Highcut on", 1.0f, 1}, {"Lowcut on", 1.0f, 1},       {"Glitch on", 1.0f, 1},
-    {"Delay on", 1.0f, 1},   {"Phase offset", 0.0f, 0},    {"Loop mode", 0.0f, 2},
+    {"Mix", 1.0f, 0},
+    {"Output", 24.0f / 36.0f, 0},
+    {"Volume on", 1.0f, 1},
+    {"Highcut on", 1.0f, 1},
+    {"Lowcut on", 1.0f, 1},
+    {"Glitch on", 1.0f, 1},
+    {"Delay on", 1.0f, 1},
+    {"Phase offset", 0.0f, 0},
+    {"Loop mode", 0.0f, 2},
     {"Declick", 0.0f, 0},
 };
 
