@@ -74,7 +74,10 @@ double TransportClock::blockStartCounter(ParameterMapping::LoopModeChoice mode,
     if (mode == LoopModeChoice::Song)
         return StartCounter(position, loopLength);
     if (mode == LoopModeChoice::Restart && startedPlaying)
+    {
         restartAt(0);
+        return kRestartCounter;
+    }
     if (!looped)
         return mode == LoopModeChoice::Free ? kRestartCounter : StartCounter(position, loopLength);
     // The same share of the loop in the new length; the product can round up to the length.
