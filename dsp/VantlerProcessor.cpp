@@ -178,8 +178,9 @@ TARVEL_STAGE void VantlerProcessor::runGlitchStage(float& left, float& right,
 }
 
 template <bool Plain>
-TARVEL_STAGE VantlerProcessor::Controls VantlerProcessor::runCurves(float& left, float& right,
-                                                                    double phase) noexcept
+TARVEL_STAGE VantlerProcessor::Controls
+VantlerProcessor::runCurves(float& left, float& right, double phase,
+                            FilterFades& filterFades) noexcept
 {
     // Every curve has the engine's point count, so one position serves all five reads.
     const int32_t count = envelopes[static_cast<int>(EnvelopeTarget::Volume)]->count;
@@ -205,7 +206,7 @@ TARVEL_STAGE VantlerProcessor::Controls VantlerProcessor::runCurves(float& left,
         const float send = ReadAtPosition(envelopes[static_cast<int>(EnvelopeTarget::Delay)], at);
         return Controls{lowcutAmount * lowcutAmount * lowcutRange + 40.0f,
                         (20000.0f - highcutRange) * (highcutAmount * highcutAmount) + highcutRange,
-                        send, 1.0f, 1.0f};
+                        send};
     }
     else
     {
@@ -273,10 +274,11 @@ TARVEL_STAGE VantlerProcessor::Controls VantlerProcessor::runCurves(float& left,
         const float delayFade = fades[static_cast<int>(EnvelopeTarget::Delay)];
         // Off, the lane sends nothing; what is in the line rings out.
         const float send = delayFade == 1.0f ? reads[3] : reads[3] * delayFade;
+        filterFades = FilterFades{fades[static_cast<int>(EnvelopeTarget::Highcut)],
+                                  fades[static_cast<int>(EnvelopeTarget::Lowcut)]};
         return Controls{lowcutAmount * lowcutAmount * lowcutRange + 40.0f,
                         (20000.0f - highcutRange) * (highcutAmount * highcutAmount) + highcutRange,
-                        send, fades[static_cast<int>(EnvelopeTarget::Highcut)],
-                        fades[static_cast<int>(EnvelopeTarget::Lowcut)]};
+                        send};
     }
 }
 
@@ -291,7 +293,8 @@ TARVEL_STAGE void VantlerProcessor::runDesigns(const Controls& c) noexcept
 }
 
 template <bool Plain>
-TARVEL_STAGE void VantlerProcessor::runFilters(double& l, double& r, const Controls& c) noexcept
+TARVEL_STAGE void VantlerProcessor::runFilters(double& l, double& r,
+                                               const FilterFades& fades) noexcept
 {
     if constexpr (Plain)
     {
@@ -315,12 +318,12 @@ TARVEL_STAGE void VantlerProcessor::runFilters(double& l, double& r, const Contr
         };
         double hl = l, hr = r;
         BIQ_Process_Sample(&highcutFilter, &hl, &hr);
-        blend(l, hl, c.highcutFade);
-        blend(r, hr, c.highcutFade);
+        blend(l, hl, fades.highcut);
+        blend(r, hr, fades.highcut);
         double ll = l, lr = r;
         BIQ_Process_Sample(&lowcutFilter, &ll, &lr);
-        blend(l, ll, c.lowcutFade);
-        blend(r, lr, c.lowcutFade);
+        blend(l, ll, fades.lowcut);
+        blend(r, lr, fades.lowcut);
         if (!BIQ_Is_Sane(hl, hr) || !BIQ_Is_Sane(ll, lr) || !BIQ_Is_Sane(l, r))
         {
             BIQ_Clear_History(&highcutFilter);
@@ -358,37 +361,36 @@ TARVEL_STAGE VantlerFrame VantlerProcessor::runOutput(VantlerFrame wet, float dr
     return out;
 }
 
-bool VantlerProcessor::plain() const noexcept
+void VantlerProcessor::updatePaths() noexcept
 {
-    if (declick.length > 0)
-        return false;
+    plainPath = declick.length == 0;
     for (const GLD_Glide& fade : laneFades)
-        if (!GLD_Is_Settled_At(&fade, 1.0))
-            return false;
-    return true;
-}
-
-bool VantlerProcessor::outputPlain() const noexcept
-{
-    return GLD_Is_Settled_At(&mix, 1.0) && GLD_Is_Settled_At(&outputGain, 1.0);
+        plainPath = plainPath && GLD_Is_Settled_At(&fade, 1.0);
+    outputPath = !GLD_Is_Settled_At(&mix, 1.0) || !GLD_Is_Settled_At(&outputGain, 1.0);
 }
 
 VantlerFrame VantlerProcessor::process(float left, float right, float, double phase) noexcept
 {
     rendered = true;
     const float dryLeft = left, dryRight = right;
-    const bool plainFrame = plain();
-    const Controls c =
-        plainFrame ? runCurves<true>(left, right, phase) : runCurves<false>(left, right, phase);
+    const bool plainFrame = plainPath;
+    const bool mixing = outputPath;
+    FilterFades fades{1.0f, 1.0f};
+    const Controls c = plainFrame ? runCurves<true>(left, right, phase, fades)
+                                  : runCurves<false>(left, right, phase, fades);
     runDesigns(c);
     double l = static_cast<double>(left);
     double r = static_cast<double>(right);
     if (plainFrame)
-        runFilters<true>(l, r, c);
+        runFilters<true>(l, r, fades);
     else
-        runFilters<false>(l, r, c);
-    const VantlerFrame wet = runDelay(l, r, c.send);
-    return outputPlain() ? wet : runOutput(wet, dryLeft, dryRight);
+        runFilters<false>(l, r, fades);
+    VantlerFrame out = runDelay(l, r, c.send);
+    if (mixing)
+        out = runOutput(out, dryLeft, dryRight);
+    if (!plainFrame || mixing)
+        updatePaths();
+    return out;
 }
 
 void VantlerProcessor::processChunk(float* left, float* right, const double* phases,
@@ -397,7 +399,7 @@ void VantlerProcessor::processChunk(float* left, float* right, const double* pha
     rendered = true;
     // Lanes and declick change only between chunks (their glides advance inside, but a
     // chunk that starts plain has nothing gliding), so one test picks the path per chunk.
-    if (plain())
+    if (plainPath)
         renderChunk<true>(left, right, phases, frames);
     else
         renderChunk<false>(left, right, phases, frames);
@@ -407,7 +409,7 @@ template <bool Plain>
 void VantlerProcessor::renderChunk(float* left, float* right, const double* phases,
                                    int frames) noexcept
 {
-    const bool mixing = !outputPlain();
+    const bool mixing = outputPath;
     float dry[2][kChunkFrames];
     if (mixing)
         for (int i = 0; i < frames; ++i)
@@ -417,8 +419,9 @@ void VantlerProcessor::renderChunk(float* left, float* right, const double* phas
         }
 
     Controls controls[kChunkFrames];
+    FilterFades fades[kChunkFrames];
     for (int i = 0; i < frames; ++i)
-        controls[i] = runCurves<Plain>(left[i], right[i], phases[i]);
+        controls[i] = runCurves<Plain>(left[i], right[i], phases[i], fades[i]);
 
     // The designs run ahead of the filters, so the coefficients each frame used are kept;
     // a chunk without a new design (settled curves) needs none of them.
@@ -443,7 +446,7 @@ void VantlerProcessor::renderChunk(float* left, float* right, const double* phas
         }
         double l = static_cast<double>(left[i]);
         double r = static_cast<double>(right[i]);
-        runFilters<Plain>(l, r, controls[i]);
+        runFilters<Plain>(l, r, fades[i]);
         filtered[0][i] = l;
         filtered[1][i] = r;
     }
@@ -456,6 +459,9 @@ void VantlerProcessor::renderChunk(float* left, float* right, const double* phas
         left[i] = out.left;
         right[i] = out.right;
     }
+    // A glide that ended in this chunk may bring the next one back to the plain path.
+    if (!Plain || mixing)
+        updatePaths();
 }
 
 int32_t VantlerProcessor::framesFor(double seconds) const noexcept
@@ -466,11 +472,13 @@ int32_t VantlerProcessor::framesFor(double seconds) const noexcept
 void VantlerProcessor::setMix(double amount) noexcept
 {
     GLD_Set_Target(&mix, amount, rendered ? framesFor(kMixGlideSeconds) : 0);
+    updatePaths();
 }
 
 void VantlerProcessor::setOutputGain(double gain) noexcept
 {
     GLD_Set_Target(&outputGain, gain, rendered ? framesFor(kOutputGlideSeconds) : 0);
+    updatePaths();
 }
 
 void VantlerProcessor::setLaneOn(EnvelopeTarget lane, bool on) noexcept
@@ -478,6 +486,7 @@ void VantlerProcessor::setLaneOn(EnvelopeTarget lane, bool on) noexcept
     const int t = static_cast<int>(lane);
     if (t >= 0 && t < kEnvelopeTargetCount)
         GLD_Set_Target(&laneFades[t], on ? 1.0 : 0.0, rendered ? framesFor(kLaneFadeSeconds) : 0);
+    updatePaths();
 }
 
 void VantlerProcessor::setDeclickSeconds(double seconds) noexcept
@@ -492,6 +501,7 @@ void VantlerProcessor::setDeclickSeconds(double seconds) noexcept
     declick.remaining = 0;
     declick.pending = false;
     declick.primed = false;
+    updatePaths();
 }
 
 void VantlerProcessor::markPhaseJump() noexcept

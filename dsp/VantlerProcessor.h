@@ -134,20 +134,30 @@ class VantlerProcessor
     struct Controls
     {
         float lowcutHz, highcutHz, send;
-        float highcutFade, lowcutFade; // 1: the filter in the path; 0: out of it
     };
-    template <bool Plain> Controls runCurves(float& left, float& right, double phase) noexcept;
+    // How much of each filter's output is in the path (1: all of it), for frames that are
+    // not plain; kept apart so that plain chunks carry no more than they always did.
+    struct FilterFades
+    {
+        float highcut, lowcut;
+    };
+    template <bool Plain>
+    Controls runCurves(float& left, float& right, double phase, FilterFades& fades) noexcept;
     template <bool Plain>
     void runGlitchStage(float& left, float& right, const EnvelopeModel::CurvePosition& at,
                         float fade, bool jump, float weight) noexcept;
     void runDesigns(const Controls& c) noexcept;
-    template <bool Plain> void runFilters(double& left, double& right, const Controls& c) noexcept;
+    template <bool Plain>
+    void runFilters(double& left, double& right, const FilterFades& fades) noexcept;
     VantlerFrame runDelay(double left, double right, float send) noexcept;
     VantlerFrame runOutput(VantlerFrame wet, float dryLeft, float dryRight) noexcept;
     template <bool Plain>
     void renderChunk(float* left, float* right, const double* phases, int frames) noexcept;
-    bool plain() const noexcept;
-    bool outputPlain() const noexcept;
+    // Whether frames are plain, and whether the mix and output gain leave them untouched:
+    // worked out when a setting changes or a glide ends, not for every chunk.
+    void updatePaths() noexcept;
+    bool plainPath = true;
+    bool outputPath = false; // the mix or the output gain is at work
     int32_t framesFor(double seconds) const noexcept;
 
     GLD_Glide mix{1.0, 1.0, 0.0, 0};
