@@ -237,3 +237,20 @@ TEST(TransportClock, AContinuingLoopKeepsItsPhaseWhenItsLengthChanges)
         EXPECT_TRUE(counter >= 0.0 && counter < 1000.0 / 3.0) << counter;
     }
 }
+
+TEST(TransportClock, ARestartRequestLastsOneBlock)
+{
+    // Event triggers will ask for a restart at any frame of a block; the next block starts
+    // without one unless something asks again.
+    TransportClock clock;
+    const HostTransport play = playingAt(0);
+    clock.beginBlock(&play);
+    clock.blockStartCounter(ParameterMapping::LoopModeChoice::Song, 1000.0);
+    EXPECT_EQ(clock.restartFrame(), -1);
+    clock.restartAt(37);
+    EXPECT_EQ(clock.restartFrame(), 37);
+    clock.endLoop(62.0, 1000.0);
+    clock.endBlock(100);
+    clock.beginBlock(&play);
+    EXPECT_EQ(clock.restartFrame(), -1);
+}
