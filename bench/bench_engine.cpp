@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE__)
@@ -61,6 +62,16 @@ struct RendersChunks<Engine, std::void_t<decltype(Engine::kChunkFrames)>> : std:
 {
 };
 
+// Engines with declick are told of the loop's wrap, as the render loop tells them.
+template <typename Engine, typename = void> struct MarksJumps : std::false_type
+{
+};
+template <typename Engine>
+struct MarksJumps<Engine, std::void_t<decltype(std::declval<Engine&>().markPhaseJump())>>
+    : std::true_type
+{
+};
+
 // Renders `frames` frames of a loop `period` frames long, continuing from `position`,
 // stepping the phase the way the plug-in's render loop does. The wrap takes a division
 // only when it happens: a 64-bit modulo per frame would cost the bench more than some
@@ -77,13 +88,19 @@ void render(Engine& e, const std::vector<float>& input, uint64_t& position, uint
         for (size_t start = 0; start < frames; start += kChunk)
         {
             const size_t n = std::min(kChunk, frames - start);
+            bool wrapped = false;
             for (size_t i = 0; i < n; ++i)
             {
+                wrapped = wrapped || position + 1 >= period;
                 position = position + 1 < period ? position + 1 : (position + 1) % period;
                 phases[i] = static_cast<double>(position) / static_cast<double>(period);
                 left[i] = input[(start + i) & (input.size() - 1)];
                 right[i] = -left[i];
             }
+            // The chunk holding the wrap starts the glide: close enough for its cost.
+            if constexpr (MarksJumps<Engine>::value)
+                if (wrapped)
+                    e.markPhaseJump();
             e.processChunk(left, right, phases, static_cast<int>(n));
             benchmark::DoNotOptimize(left);
             benchmark::DoNotOptimize(right);
@@ -137,6 +154,53 @@ void BM_EngineAllCurvesMoving(benchmark::State& state)
     reportPerFrame(state, input.size());
 }
 BENCHMARK(BM_EngineAllCurvesMoving);
+
+// The appended parameters' stages, with every curve moving: all at their defaults (the
+// plain path, as fast as BM_EngineAllCurvesMoving), the mix and output gain working, every
+// lane off (each still running), and 10 ms of declick on a one-beat
+// loop (its path for every frame, a glide at each wrap).
+void BM_EngineAppendedStages(benchmark::State& state)
+{
+    using namespace ParameterMapping;
+    struct Setting
+    {
+        int index;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Setting> settings;
+    };
+    const Case cases[] = {
+        {"defaults", {}},
+        {"mix 50 %, output -12 dB", {{Mix, 0.5f}, {Output, 12.0f / 36.0f}}},
+        {"every lane off",
+         {{VolumeOn, 0.0f},
+          {HighcutOn, 0.0f},
+          {LowcutOn, 0.0f},
+          {GlitchOn, 0.0f},
+          {DelayOn, 0.0f}}},
+        {"declick 10 ms", {{Declick, 0.5f}}},
+    };
+    const Case& c = cases[state.range(0)];
+    VantlerProcessor e(736, 120.0f, 0.0f);
+    applyDefaultPreset(e);
+    for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        EnvelopeModel::ResetToEnvelopeType(e.envelopes[t], EnvelopeType::Sine);
+    for (int i = kParameterCount; i < kHostParameterCount; ++i)
+        ApplyToEngine(e, i, HostParameterDefault(i));
+    for (const Setting& s : c.settings)
+        ApplyToEngine(e, s.index, s.value);
+    const std::vector<float> input = noise(4096);
+    const uint64_t period = static_cast<uint64_t>(60.0 / 120.0 * kRate);
+    uint64_t position = 0;
+    for (auto _ : state)
+        render(e, input, position, period, input.size());
+    reportPerFrame(state, input.size());
+    state.SetLabel(c.name);
+}
+BENCHMARK(BM_EngineAppendedStages)->DenseRange(0, 3);
 
 // A tempo ramp changes the delay length before every 64-frame block, as the render loop
 // does; the worst block must stay close to the median one. The same ramp is rendered by

@@ -177,6 +177,12 @@ float LowcutRangeHz(float v)
     return v * v * 10000.0f + 20.0f;
 }
 
+static_assert(HighcutOn - VolumeOn == static_cast<int>(EnvelopeTarget::Highcut) &&
+                  LowcutOn - VolumeOn == static_cast<int>(EnvelopeTarget::Lowcut) &&
+                  GlitchOn - VolumeOn == static_cast<int>(EnvelopeTarget::Glitch) &&
+                  DelayOn - VolumeOn == static_cast<int>(EnvelopeTarget::Delay),
+              "the lane switches follow the curves' order");
+
 void ApplyToEngine(VantlerProcessor& e, int index, float v)
 {
     switch (index)
@@ -219,6 +225,28 @@ void ApplyToEngine(VantlerProcessor& e, int index, float v)
         break;
     case VolumeRange:
         e.volumeRange = v;
+        break;
+    case Mix:
+        e.setMix(static_cast<double>(v));
+        break;
+    case Output:
+        e.setOutputGain(OutputGain(v));
+        break;
+    case VolumeOn:
+    case HighcutOn:
+    case LowcutOn:
+    case GlitchOn:
+    case DelayOn:
+        e.setLaneOn(static_cast<EnvelopeTarget>(index - VolumeOn), LaneOn(v));
+        break;
+    case PhaseOffset:
+        e.loop.phaseOffset = static_cast<double>(v);
+        break;
+    case LoopMode:
+        e.loop.mode = LoopModeOf(v);
+        break;
+    case Declick:
+        e.setDeclickSeconds(DeclickSeconds(v));
         break;
     default:
         break;

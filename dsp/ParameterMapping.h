@@ -108,8 +108,10 @@ double DeclickSeconds(float v);
 // saved state holds only values a host can show.
 float LegalValue(int index, float v);
 
-// Applies the value of parameter `index` (1 to 12) to the engine; index 0 belongs to the
-// render loop and other indices are ignored. Call it on the thread that runs the engine.
+// Applies the value of parameter `index` (1 to 22) to the engine; index 0 belongs to the
+// render loop and other indices are ignored. Phase offset and loop mode are stored on the
+// engine for the render loop, which reads them there. Call it on the thread that runs the
+// engine.
 void ApplyToEngine(VantlerProcessor& engine, int index, float v);
 
 } // namespace ParameterMapping

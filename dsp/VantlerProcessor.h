@@ -2,6 +2,8 @@
 
 #include "Biquad.h"
 #include "EnvelopeModel.h"
+#include "Glide.h"
+#include "ParameterMapping.h"
 #include "WBDelay.h"
 
 #include <cstdint>
@@ -73,6 +75,39 @@ class VantlerProcessor
     // so reordering them across frames changes no value.
     void processChunk(float* left, float* right, const double* phases, int frames) noexcept;
 
+    // The settings appended after the first 13. Each one glides or crossfades, so that
+    // automation never clicks; before the engine has rendered its first frame they take
+    // effect at once (a project loads at its settings, not gliding from the defaults).
+    static constexpr double kMixGlideSeconds = 0.020;
+    static constexpr double kOutputGlideSeconds = 0.020;
+    static constexpr double kLaneFadeSeconds = 0.010;
+    // 0 (the input alone) to 1 (the processed signal alone): dry (1 - m) + wet m.
+    void setMix(double amount) noexcept;
+    // A gain after the mix.
+    void setOutputGain(double gain) noexcept;
+    // An off lane is neutral (unity volume, its filter out of the path, the signal
+    // undelayed, nothing sent to the delay) but keeps running, so switching it on again
+    // picks up where it would have been.
+    void setLaneOn(EnvelopeTarget lane, bool on) noexcept;
+    // 0: the loop's jumps step as they always have. Above 0 the curves glide across a
+    // jump over this time and the glitch line crossfades between two read heads.
+    void setDeclickSeconds(double seconds) noexcept;
+    bool declickOn() const noexcept { return declick.length > 0; }
+    // The next frame's phase jumps from the last one's (a relocation, a restart, the loop's
+    // wrap): with declick on, the curves glide from where they were. The render loop
+    // tells the engine, which cannot tell a jump from a fast loop by the phases alone.
+    void markPhaseJump() noexcept;
+
+    // How the render loop turns the song position into the loop's phase. The engine
+    // itself never reads these: they live here because ApplyToEngine is the one place
+    // every parameter reaches, and the render loop reads them from its engine.
+    struct LoopSettings
+    {
+        double phaseOffset = 0.0; // 0..1 of the loop, added to the phase
+        ParameterMapping::LoopModeChoice mode = ParameterMapping::LoopModeChoice::Song;
+    };
+    LoopSettings loop;
+
     float volumeGain = 0.0f;
     float lowcutAmount = 0.0f;
     float highcutAmount = 0.0f;
@@ -93,14 +128,59 @@ class VantlerProcessor
     EnvelopeModel::EnvelopeData* envelopes[kEnvelopeTargetCount] = {};
 
   private:
-    // One frame of each stage, in the order a frame passes through them.
+    // One frame of each stage, in the order a frame passes through them. A "plain" frame
+    // has every lane on and settled and no declick: the stages then run exactly as they
+    // did before lanes and declick existed, without a single extra operation.
     struct Controls
     {
         float lowcutHz, highcutHz, send;
     };
-    Controls runCurves(float& left, float& right, double phase) noexcept;
-    void runGlitchStage(float& left, float& right, const EnvelopeModel::CurvePosition& at) noexcept;
+    // How much of each filter's output is in the path (1: all of it), for frames that are
+    // not plain; kept apart so that plain chunks carry no more than they always did.
+    struct FilterFades
+    {
+        float highcut, lowcut;
+    };
+    template <bool Plain>
+    Controls runCurves(float& left, float& right, double phase, FilterFades& fades) noexcept;
+    template <bool Plain>
+    void runGlitchStage(float& left, float& right, const EnvelopeModel::CurvePosition& at,
+                        float fade, bool jump, float weight) noexcept;
     void runDesigns(const Controls& c) noexcept;
-    void runFilters(double& left, double& right) noexcept;
+    template <bool Plain>
+    void runFilters(double& left, double& right, const FilterFades& fades) noexcept;
     VantlerFrame runDelay(double left, double right, float send) noexcept;
+    VantlerFrame runOutput(VantlerFrame wet, float dryLeft, float dryRight) noexcept;
+    template <bool Plain>
+    void renderChunk(float* left, float* right, const double* phases, int frames) noexcept;
+    // Whether frames are plain, and whether the mix and output gain leave them untouched:
+    // worked out when a setting changes or a glide ends, not for every chunk.
+    void updatePaths() noexcept;
+    bool plainPath = true;
+    bool outputPath = false; // the mix or the output gain is at work
+    int32_t framesFor(double seconds) const noexcept;
+
+    GLD_Glide mix{1.0, 1.0, 0.0, 0};
+    GLD_Glide outputGain{1.0, 1.0, 0.0, 0};
+    GLD_Glide laneFades[kEnvelopeTargetCount] = {{1.0, 1.0, 0.0, 0},
+                                                 {1.0, 1.0, 0.0, 0},
+                                                 {1.0, 1.0, 0.0, 0},
+                                                 {1.0, 1.0, 0.0, 0},
+                                                 {1.0, 1.0, 0.0, 0}};
+    bool rendered = false; // a frame has been rendered: settings glide from now on
+
+    // The curves read by the volume, low-cut, high-cut and delay stages, in that order.
+    static constexpr int kGlidedCurves = 4;
+    struct Declick
+    {
+        double seconds = 0.0;
+        int32_t length = 0;    // frames of a glide; 0: declick off
+        int32_t remaining = 0; // frames of the running glide left
+        bool pending = false;  // a jump marked: the next frame starts a glide
+        bool primed = false;   // `last` holds a rendered frame's readings
+        float offset[kGlidedCurves] = {};
+        float last[kGlidedCurves] = {};
+        int32_t oldGlitchFrames = 0; // the outgoing read head's delay
+    };
+    Declick declick;
 };

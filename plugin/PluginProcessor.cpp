@@ -563,7 +563,15 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     // truncated to whole samples would make every loop short and slide the curves off
     // the host's beat grid. For a whole-sample loop every step below is exact, so such
     // loops give the same phases as an integer counter.
-    double counter = TransportClock::StartCounter(transport.positionSamples(), loopLength);
+    const VantlerProcessor::LoopSettings loop = engine->loop;
+    double counter = transport.blockStartCounter(loop.mode, loopLength);
+    const int restartFrame = transport.restartFrame();
+    // With declick on, the engine hears of every jump of the phase: a step back (the wrap,
+    // a relocation back, a restart) or forward by more than two frames' worth (a
+    // relocation ahead). Smaller irregularities (a tempo change in Song mode) just pass.
+    const bool declick = engine->declickOn();
+    const double longestStep = 2.0 / loopLength;
+    double previous = engine->lastPhase; // below 0 before the first frame: no jump yet
     double phase = 0.0;
     constexpr int kChunk = VantlerProcessor::kChunkFrames;
     double phases[kChunk];
@@ -573,15 +581,31 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
         const int frames = std::min(kChunk, numSamples - start);
         float* chunkLeft = left + start;
         float* chunkRight = right != nullptr ? right + start : monoRight;
+        int handed = 0; // frames of this chunk the engine has rendered
         for (int i = 0; i < frames; ++i)
         {
             chunkLeft[i] = finiteOrSilence(chunkLeft[i]);
             chunkRight[i] = right != nullptr ? finiteOrSilence(chunkRight[i]) : chunkLeft[i];
+            if (start + i == restartFrame)
+                counter = TransportClock::kRestartCounter;
             counter += 1.0;
             if (counter >= loopLength)
                 counter -= loopLength;
-            phase = counter / loopLength;
+            // At an offset of 0 the sum is the quotient itself, below 1: phases as ever.
+            phase = counter / loopLength + loop.phaseOffset;
+            if (phase >= 1.0)
+                phase = phase - 1.0;
             phases[i] = phase;
+            if (declick && previous >= 0.0 && (phase < previous || phase - previous > longestStep))
+            {
+                // The chunk ends before the jump; how the frames are chunked changes no bit.
+                if (i > handed)
+                    engine->processChunk(chunkLeft + handed, chunkRight + handed, phases + handed,
+                                         i - handed);
+                handed = i;
+                engine->markPhaseJump();
+            }
+            previous = phase;
 
             // A phase just below 1 can round up to 1 in single precision, one slot past the
             // level table's end; it belongs in the last slot.
@@ -589,8 +613,10 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
             const float slotPhase = narrowed < 1.0f ? narrowed : 0.99999994f;
             CB_Set_Value(&audioUIContent, std::fabs(chunkLeft[i]), slotPhase);
         }
-        engine->processChunk(chunkLeft, chunkRight, phases, frames);
+        engine->processChunk(chunkLeft + handed, chunkRight + handed, phases + handed,
+                             frames - handed);
     }
+    transport.endLoop(counter, loopLength);
     currentBeatFactor.store(static_cast<float>(phase));
     blockTransport.endBlock(numSamples);
 }

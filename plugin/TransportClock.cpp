@@ -4,6 +4,14 @@
 
 void TransportClock::beginBlock(const HostTransport* transport) noexcept
 {
+    const bool wasPlaying = playing;
+    restart = -1;
+    beginTransport(transport);
+    startedPlaying = playing && !wasPlaying;
+}
+
+void TransportClock::beginTransport(const HostTransport* transport) noexcept
+{
     // No play head at all is a host with no transport to follow: the loop runs on as it
     // does for a stopped one (restarting it every block would buzz at the block rate).
     if (transport == nullptr || !transport->hasPosition || !transport->isPlaying)
@@ -57,4 +65,31 @@ double TransportClock::StartCounter(int64_t positionSamples, double loopLength) 
         counter += loopLength;
     // The addition above can round up to the length itself for a fractional loop.
     return counter < loopLength ? counter : counter - loopLength;
+}
+
+double TransportClock::blockStartCounter(ParameterMapping::LoopModeChoice mode,
+                                         double loopLength) noexcept
+{
+    using ParameterMapping::LoopModeChoice;
+    if (mode == LoopModeChoice::Song)
+        return StartCounter(position, loopLength);
+    if (mode == LoopModeChoice::Restart && startedPlaying)
+    {
+        restartAt(0);
+        return kRestartCounter;
+    }
+    if (!looped)
+        return mode == LoopModeChoice::Free ? kRestartCounter : StartCounter(position, loopLength);
+    // The same share of the loop in the new length; the product can round up to the length.
+    const double counter = loopLength == lastCounterLength
+                               ? lastCounter
+                               : lastCounter / lastCounterLength * loopLength;
+    return counter < loopLength ? counter : 0.0;
+}
+
+void TransportClock::endLoop(double counter, double loopLength) noexcept
+{
+    looped = true;
+    lastCounter = counter;
+    lastCounterLength = loopLength;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterMapping.h"
+
 #include <cstdint>
 
 // What the host's play head said for one block.
@@ -48,10 +50,38 @@ class TransportClock
     // the song does. For a whole-sample loop this is exactly the integer remainder.
     static double StartCounter(int64_t positionSamples, double loopLength) noexcept;
 
+    // The loop counter before this block's first frame (the render loop adds 1 before each
+    // frame, wrapping at `loopLength`), by loop mode:
+    //  - Song: the song position's place in the loop (StartCounter), as always;
+    //  - Restart: where the last block left the loop, and phase 0 at the first frame of a
+    //    block in which the host starts playing (a restart at frame 0);
+    //  - Free: where the last block left the loop, from phase 0 at the first block ever.
+    // A loop that only continues keeps its phase when its length changes (a tempo change
+    // moves on at the new speed, it does not jump). Call it once per block, after
+    // beginBlock; it also sets this block's restart frame.
+    double blockStartCounter(ParameterMapping::LoopModeChoice mode, double loopLength) noexcept;
+    // Starts the loop over at frame `frame` of this block: that frame is at phase 0. The
+    // play start in Restart mode calls it; event triggers will too.
+    void restartAt(int frame) noexcept { restart = frame; }
+    // The frame of this block at which the loop starts over, -1 for none.
+    int restartFrame() const noexcept { return restart; }
+    // After rendering a block: the counter of its last frame, in a loop `loopLength` long.
+    void endLoop(double lastCounter, double loopLength) noexcept;
+
+    // The counter before a restart's frame: adding 1 lands on 0 exactly.
+    static constexpr double kRestartCounter = -1.0;
+
   private:
+    void beginTransport(const HostTransport* transport) noexcept;
+
     double tempo = 120.0;
     int64_t position = 0;
     bool playing = false;
+    bool startedPlaying = false; // this block plays and the one before did not
     int lastBlockLength = 0;
     double lastValidLength = 0.0;
+    int restart = -1;
+    bool looped = false; // a block has rendered: lastCounter holds where it left the loop
+    double lastCounter = 0.0;
+    double lastCounterLength = 1.0;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -598,4 +599,336 @@ TEST(EngineHighRates, ResonantLowDelayFilterAt768kHzDiesAway)
     }
     EXPECT_GT(first, 0.0f);
     EXPECT_LT(last, 1e-3f * first) << "the last three seconds against the first";
+}
+
+// --- The appended parameters ---------------------------------------------------------
+
+namespace
+{
+using namespace ParameterMapping;
+
+// Curves that move every stage, a ringing delay and a deep glitch: every stage audible.
+void setBusyEngine(VantlerProcessor& e)
+{
+    const EnvelopeType shapes[] = {EnvelopeType::Sine, EnvelopeType::RampUp, EnvelopeType::Sine,
+                                   EnvelopeType::RampDown, EnvelopeType::Sine};
+    for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        EnvelopeModel::ResetToEnvelopeType(e.envelopes[t], shapes[t]);
+    e.glitchRange = 1.0f;
+    WBDelay_Set_Decay(e.delay, 0.6f);
+}
+
+// Noise that depends on the frame alone, so that a run split in two hears the same input.
+float noiseAt(int64_t n)
+{
+    auto h = static_cast<uint32_t>(n) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return static_cast<float>(h >> 8) / 16777216.0f - 0.5f;
+}
+
+// Renders frames [from, to) of a two-second loop at 44.1 kHz through `e` in chunks, noise
+// on the left and a sine on the right; `input`, when given, receives the input frames.
+void renderFrames(VantlerProcessor& e, int64_t from, int64_t to, std::vector<VantlerFrame>& out,
+                  std::vector<VantlerFrame>* input = nullptr)
+{
+    for (int64_t start = from; start < to; start += VantlerProcessor::kChunkFrames)
+    {
+        const int frames =
+            static_cast<int>(std::min<int64_t>(VantlerProcessor::kChunkFrames, to - start));
+        float left[VantlerProcessor::kChunkFrames], right[VantlerProcessor::kChunkFrames];
+        double phases[VantlerProcessor::kChunkFrames];
+        for (int i = 0; i < frames; ++i)
+        {
+            const int64_t n = start + i;
+            left[i] = noiseAt(n);
+            right[i] = 0.5f * testsignals::sine(330.0, 44100.0, n);
+            phases[i] = static_cast<double>((n + 1) % 88200) / 88200.0;
+            if (input != nullptr)
+                input->push_back(VantlerFrame{left[i], right[i]});
+        }
+        e.processChunk(left, right, phases, frames);
+        for (int i = 0; i < frames; ++i)
+            out.push_back(VantlerFrame{left[i], right[i]});
+    }
+}
+
+bool sameFrames(const VantlerFrame& a, const VantlerFrame& b)
+{
+    return sameBits(a.left, b.left) && sameBits(a.right, b.right);
+}
+
+// The last frame at which `a` and `b` differ, -1 if none.
+int64_t lastDifference(const std::vector<VantlerFrame>& a, const std::vector<VantlerFrame>& b)
+{
+    for (size_t i = a.size(); i-- > 0;)
+        if (!sameFrames(a[i], b[i]))
+            return static_cast<int64_t>(i);
+    return -1;
+}
+} // namespace
+
+TEST(EngineAppended, DefaultsLeaveEverySampleAsItWas)
+{
+    // The defaults applied before the first frame and again while the engine runs (a host
+    // resending every value), and jumps marked with declick off: not one bit changes.
+    VantlerProcessor reference(736, 120.0f, 44100.0f), withDefaults(736, 120.0f, 44100.0f);
+    setBusyEngine(reference);
+    setBusyEngine(withDefaults);
+    const auto applyDefaults = [&]
+    {
+        for (int i = kParameterCount; i < kHostParameterCount; ++i)
+            ApplyToEngine(withDefaults, i, HostParameterDefault(i));
+    };
+    applyDefaults();
+    std::vector<VantlerFrame> a, b;
+    renderFrames(reference, 0, 20000, a);
+    renderFrames(withDefaults, 0, 10000, b);
+    applyDefaults();
+    withDefaults.markPhaseJump();
+    renderFrames(withDefaults, 10000, 20000, b);
+    EXPECT_EQ(lastDifference(a, b), -1);
+    EXPECT_EQ(withDefaults.loop.phaseOffset, 0.0);
+    EXPECT_EQ(withDefaults.loop.mode, LoopModeChoice::Song);
+    EXPECT_FALSE(withDefaults.declickOn());
+}
+
+TEST(EngineAppended, MixBlendsInputAndProcessedSignal)
+{
+    // Set before the first frame, a mix takes effect at once. At 0 the input comes out bit
+    // for bit, the delay's repeats included; in between, dry (1 - m) + wet m.
+    for (const float m : {0.0f, 0.25f, 0.8f})
+    {
+        VantlerProcessor wetOnly(736, 120.0f, 44100.0f), mixed(736, 120.0f, 44100.0f);
+        setBusyEngine(wetOnly);
+        setBusyEngine(mixed);
+        ApplyToEngine(mixed, Mix, m);
+        std::vector<VantlerFrame> wet, out, input;
+        renderFrames(wetOnly, 0, 30000, wet);
+        renderFrames(mixed, 0, 30000, out, &input);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const VantlerFrame expected{m * wet[i].left + (1.0f - m) * input[i].left,
+                                        m * wet[i].right + (1.0f - m) * input[i].right};
+            ASSERT_TRUE(sameFrames(out[i], m == 0.0f ? input[i] : expected))
+                << "mix " << m << " frame " << i;
+        }
+    }
+}
+
+TEST(EngineAppended, OutputGainScalesTheMixedSignal)
+{
+    VantlerProcessor plain(736, 120.0f, 44100.0f), louder(736, 120.0f, 44100.0f);
+    setBusyEngine(plain);
+    setBusyEngine(louder);
+    ApplyToEngine(louder, Output, 30.0f / 36.0f); // +6 dB
+    const double gain = OutputGain(30.0f / 36.0f);
+    EXPECT_NEAR(gain, 1.9953, 1e-4);
+    std::vector<VantlerFrame> a, b;
+    renderFrames(plain, 0, 5000, a);
+    renderFrames(louder, 0, 5000, b);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(b[i].left, static_cast<float>(static_cast<double>(a[i].left) * gain)) << i;
+}
+
+TEST(EngineAppended, SettingsGlideOrCrossfadeOverTheirTimes)
+{
+    // Changed while the engine runs, a setting reaches its new sound after its glide and
+    // not before: the engine that switched renders, from the glide's last frame on, the
+    // bits of one that had the new setting from the start. The lanes after the one that
+    // switches are off in both (so that no filter or delay downstream remembers the
+    // crossfade). An off lane keeps running, so volume and glitch switched back on sound
+    // as if they had never been off.
+    struct Case
+    {
+        const char* name;
+        int index;
+        float from, to;
+        int64_t frames; // the glide's length at 44.1 kHz
+        bool filtersOn; // the lowcut and highcut lanes (otherwise off)
+    };
+    constexpr int64_t kSwitch = 20000;
+    for (const Case c :
+         {Case{"mix", Mix, 1.0f, 0.0f, 882, true}, Case{"mix back", Mix, 0.3f, 1.0f, 882, true},
+          Case{"output", Output, 24.0f / 36.0f, 0.0f, 882, true},
+          Case{"volume off", VolumeOn, 1.0f, 0.0f, 441, false},
+          Case{"volume on", VolumeOn, 0.0f, 1.0f, 441, false},
+          Case{"glitch off", GlitchOn, 1.0f, 0.0f, 441, false},
+          Case{"glitch on", GlitchOn, 0.0f, 1.0f, 441, false},
+          Case{"highcut off", HighcutOn, 1.0f, 0.0f, 441, false},
+          Case{"lowcut off", LowcutOn, 1.0f, 0.0f, 441, false}})
+    {
+        VantlerProcessor switched(736, 120.0f, 44100.0f), target(736, 120.0f, 44100.0f);
+        for (auto* e : {&switched, &target})
+        {
+            setBusyEngine(*e);
+            if (!c.filtersOn)
+            {
+                ApplyToEngine(*e, DelayOn, 0.0f);
+                ApplyToEngine(*e, LowcutOn, 0.0f);
+                if (c.index != LowcutOn)
+                    ApplyToEngine(*e, HighcutOn, 0.0f);
+            }
+        }
+        ApplyToEngine(switched, c.index, c.from);
+        ApplyToEngine(target, c.index, c.to);
+        std::vector<VantlerFrame> a, b;
+        renderFrames(switched, 0, kSwitch, a);
+        ApplyToEngine(switched, c.index, c.to);
+        renderFrames(switched, kSwitch, kSwitch + 3000, a);
+        renderFrames(target, 0, kSwitch + 3000, b);
+        EXPECT_EQ(lastDifference(a, b), kSwitch + c.frames - 2)
+            << c.name << ": the glide's last frame lands on the new sound";
+    }
+}
+
+TEST(EngineAppended, AnOffLaneIsNeutral)
+{
+    // Each lane's curve at its most audible, then the lane off: three quarters of a second
+    // of a 1 kHz sine come out as from a neutral engine (within 0.03 dB: the neutral
+    // engine's open 40 Hz high-pass lifts 1 kHz by 0.014 dB, which an off low-cut does
+    // not). On, the same curve is plainly heard: silenced, filtered, delayed, repeated.
+    struct Case
+    {
+        EnvelopeTarget lane;
+        int index;
+        float curve;
+    };
+    const auto level = [](VantlerProcessor& e)
+    {
+        double sum = 0.0;
+        for (int64_t n = 0; n < 44100; ++n)
+        {
+            const float x = n < 33075 ? 0.5f * testsignals::sine(1000.0, 44100.0, n) : 0.0f;
+            const VantlerFrame out = e.process(x, x, 44100, static_cast<double>(n + 1) / 88200.0);
+            if (n >= 22050)
+                sum += static_cast<double>(out.left) * out.left;
+        }
+        return 10.0 * std::log10(sum);
+    };
+    VantlerProcessor neutral(736, 120.0f, 44100.0f);
+    setNeutralCurves(neutral);
+    const double reference = level(neutral);
+    for (const Case c :
+         {Case{EnvelopeTarget::Volume, VolumeOn, 0.0f},
+          Case{EnvelopeTarget::Highcut, HighcutOn, 0.0f},
+          Case{EnvelopeTarget::Lowcut, LowcutOn, 1.0f},
+          Case{EnvelopeTarget::Glitch, GlitchOn, 0.3f}, Case{EnvelopeTarget::Delay, DelayOn, 1.0f}})
+        for (const bool on : {false, true})
+        {
+            VantlerProcessor e(736, 120.0f, 44100.0f);
+            setNeutralCurves(e);
+            fillCurve(e, c.lane, c.curve);
+            e.glitchRange = 1.0f;
+            WBDelay_Set_Time(e.delay, 0.2501f); // repeats out of phase with the tone
+            ApplyToEngine(e, c.index, on ? 1.0f : 0.0f);
+            const double difference = level(e) - reference;
+            if (on)
+                EXPECT_GT(std::fabs(difference), 1.0) << "lane " << static_cast<int>(c.lane);
+            else
+                EXPECT_LT(std::fabs(difference), 0.03) << "lane " << static_cast<int>(c.lane);
+        }
+}
+
+TEST(EngineAppended, WithoutItsFiltersANeutralEnginePassesSubAndAir)
+{
+    for (const double hz : {30.0, 15000.0})
+    {
+        VantlerProcessor e(736, 120.0f, 44100.0f);
+        setNeutralCurves(e);
+        ApplyToEngine(e, LowcutOn, 0.0f);
+        ApplyToEngine(e, HighcutOn, 0.0f);
+        double in = 0.0, out = 0.0;
+        for (int64_t n = 0; n < 88200; ++n)
+        {
+            const float x = 0.5f * testsignals::sine(hz, 44100.0, n);
+            const VantlerFrame y = e.process(x, x, 44100, static_cast<double>(n + 1) / 88200.0);
+            if (n >= 44100)
+            {
+                in += static_cast<double>(x) * x;
+                out += static_cast<double>(y.left) * y.left;
+            }
+        }
+        EXPECT_LT(std::fabs(10.0 * std::log10(out / in)), 0.01) << hz << " Hz";
+    }
+}
+
+TEST(EngineAppended, DelayOffStopsSendingAndLetsTheRepeatsRingOut)
+{
+    // A 100 ms line without feedback, sent the whole signal. Switched off, the repeats of
+    // what was sent before still come out, then nothing more although the input goes on.
+    VantlerProcessor e(736, 120.0f, 44100.0f), dry(736, 120.0f, 44100.0f);
+    for (auto* engine : {&e, &dry})
+    {
+        setNeutralCurves(*engine);
+        WBDelay_Set_Time(engine->delay, 0.1f);
+        WBDelay_Set_Decay(engine->delay, 0.0f);
+    }
+    fillCurve(e, EnvelopeTarget::Delay, 1.0f);
+    std::vector<VantlerFrame> out, reference;
+    renderFrames(e, 0, 20000, out);
+    renderFrames(dry, 0, 20000, reference);
+    ApplyToEngine(e, DelayOn, 0.0f);
+    renderFrames(e, 20000, 44100, out);
+    renderFrames(dry, 20000, 44100, reference);
+    const auto wetLevel = [&](int64_t from, int64_t to)
+    {
+        double sum = 0.0;
+        for (int64_t n = from; n < to; ++n)
+        {
+            const double d = static_cast<double>(out[static_cast<size_t>(n)].left) -
+                             reference[static_cast<size_t>(n)].left;
+            sum += d * d;
+        }
+        return sum;
+    };
+    EXPECT_GT(wetLevel(20441, 24410), 10.0) << "the line's repeats after the crossfade";
+    EXPECT_LT(wetLevel(30000, 44100), 1e-6 * wetLevel(20441, 24410)) << "then nothing new";
+}
+
+TEST(EngineChunks, NewStagesSoundFrameForFrameLikeProcess)
+{
+    // Lanes switching, the mix and the output gliding and declicked jumps: chunks of every
+    // size give the bits of the one-frame path.
+    VantlerProcessor chunked(736, 120.0f, 48000.0f), framed(736, 120.0f, 48000.0f);
+    for (auto* e : {&chunked, &framed})
+    {
+        setBusyEngine(*e);
+        ApplyToEngine(*e, Declick, 0.5f);
+    }
+    testsignals::Noise noise(13);
+    int64_t frame = 0;
+    double offset = 0.0;
+    for (int chunk = 0; chunk < 1500; ++chunk)
+    {
+        const bool jump = noise.below(20) == 0;
+        const int change = noise.below(40);
+        const float v = noise.unit();
+        if (jump)
+            offset = noise.unit();
+        for (auto* e : {&chunked, &framed})
+        {
+            if (change < kAppendedParameterCount && change + kParameterCount != LoopMode)
+                ApplyToEngine(*e, change + kParameterCount, v);
+            if (jump)
+                e->markPhaseJump();
+        }
+        const int frames = 1 + noise.below(VantlerProcessor::kChunkFrames);
+        float left[VantlerProcessor::kChunkFrames], right[VantlerProcessor::kChunkFrames];
+        double phases[VantlerProcessor::kChunkFrames];
+        for (int i = 0; i < frames; ++i, ++frame)
+        {
+            left[i] = noise.next();
+            right[i] = 0.5f * noise.next();
+            phases[i] = std::fmod(static_cast<double>(frame % 24000) / 24000.0 + offset, 1.0);
+        }
+        VantlerFrame expected[VantlerProcessor::kChunkFrames];
+        for (int i = 0; i < frames; ++i)
+            expected[i] = framed.process(left[i], right[i], 48000.0f, phases[i]);
+        chunked.processChunk(left, right, phases, frames);
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE(sameFrames(VantlerFrame{left[i], right[i]}, expected[i]))
+                << "chunk " << chunk << " frame " << i;
+    }
 }

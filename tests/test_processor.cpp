@@ -1009,3 +1009,145 @@ TEST(ProcessorRobustness, RandomAutomationAndDamagedStatesStayFinite)
         }
     }
 }
+
+// --- Loop modes, phase offset and declick ------------------------------------------------
+
+namespace
+{
+// The appended parameters' host objects are not the render loop's business: these tests
+// set the engine directly between blocks, as the processor does at a block's start.
+void applyToEngine(ProcessorHarness& h, int index, float value)
+{
+    ParameterMapping::ApplyToEngine(const_cast<VantlerProcessor&>(h.processor.getEngine()), index,
+                                    value);
+}
+
+constexpr float kRestartMode = 0.5f, kFreeMode = 1.0f;
+} // namespace
+
+TEST(ProcessorLoop, PhaseOffsetShiftsEveryPhaseAndWraps)
+{
+    // A 4-beat loop of 88200 samples; the frame at host position k has counter k + 1.
+    struct Case
+    {
+        float offset;
+        int64_t position;
+    };
+    for (const Case c : {Case{0.25f, 1000}, Case{0.25f, 66149}, Case{0.25f, 66150},
+                         Case{0.75f, 88198}, Case{1.0f, 500}, Case{0.0f, 88199}})
+    {
+        ProcessorHarness h(44100.0, 64);
+        applyToEngine(h, ParameterMapping::PhaseOffset, c.offset);
+        h.playHead.position = c.position;
+        h.renderSilence(1);
+        double expected =
+            static_cast<double>((c.position + 1) % 88200) / 88200.0 + static_cast<double>(c.offset);
+        if (expected >= 1.0)
+            expected = expected - 1.0;
+        EXPECT_EQ(h.processor.getEngine().lastPhase, expected)
+            << "offset " << c.offset << " at " << c.position;
+        EXPECT_EQ(h.processor.getCurrentBeatFactor(), static_cast<float>(expected));
+    }
+}
+
+TEST(ProcessorLoop, RestartAndFreeModesFollowTheirOwnClock)
+{
+    // Blocks of 512 frames in a loop of 88200; the phase of each block's last frame.
+    // Restart: from phase 0 where play starts, relocations ignored, a stopped transport
+    // running on; Free: from the first block, whatever the host does.
+    struct Step
+    {
+        bool playing;
+        int64_t position;
+        double restartLast, freeLast; // counters of the block's last frame
+    };
+    const Step script[] = {
+        {false, 0, 512.0, 511.0},       // stopped from the start: Restart runs as Song
+        {true, 30000, 511.0, 1023.0},   // play starts: Restart at phase 0
+        {true, 70000, 1023.0, 1535.0},  // relocated while playing
+        {false, 99999, 1535.0, 2047.0}, // stopped
+        {true, 5000, 511.0, 2559.0},    // playing again: Restart starts over
+        {true, 88000, 1023.0, 3071.0},
+    };
+    for (const bool free : {false, true})
+    {
+        ProcessorHarness h(44100.0, 512);
+        applyToEngine(h, ParameterMapping::LoopMode, free ? kFreeMode : kRestartMode);
+        int block = 0;
+        for (const Step& s : script)
+        {
+            h.playHead.playing = s.playing;
+            h.playHead.position = s.position;
+            h.renderSilence(512);
+            const double last = free ? s.freeLast : s.restartLast;
+            EXPECT_EQ(h.processor.getEngine().lastPhase, last / 88200.0)
+                << (free ? "Free" : "Restart") << ", block " << block;
+            ++block;
+        }
+    }
+}
+
+TEST(ProcessorLoop, FreeModeKeepsItsPlaceInTheLoopAcrossATempoChange)
+{
+    ProcessorHarness h(44100.0, 512);
+    applyToEngine(h, ParameterMapping::LoopMode, kFreeMode);
+    h.renderSilence(512);
+    h.renderSilence(512);
+    EXPECT_EQ(h.processor.getEngine().lastPhase, 1023.0 / 88200.0);
+    h.playHead.bpm = 60.0; // the loop now lasts 176400 samples, from the same point
+    h.renderSilence(512);
+    EXPECT_NEAR(h.processor.getEngine().lastPhase, (2046.0 + 512.0) / 176400.0, 1e-12);
+}
+
+TEST(ProcessorLoop, DeclickRemovesTheStepAtTheLoopsJumps)
+{
+    // A 220 Hz sine through a deep glitch. At a jump of the phase the glitch delay used to
+    // glide to its new length within a few milliseconds, racing the read head through the
+    // line (steps many times the sine's own); with 10 ms of declick the old and the new
+    // head crossfade, and no step within 5 ms of the jump is much above the sine's own.
+    struct Case
+    {
+        const char* name;
+        EnvelopeModel::EnvelopeType glitch;
+        int64_t relocateAt; // host frame of a relocation to `relocateTo`; -1: none
+        int64_t relocateTo;
+        int64_t jumpFrame; // the first frame after the jump
+    };
+    const double ownStep = 2.0 * juce::MathConstants<double>::pi * 220.0 * 0.5 / 44100.0;
+    for (const Case c :
+         {Case{"relocation, sine curve", EnvelopeModel::EnvelopeType::Sine, 44096, 66150, 44096},
+          Case{"wrap, ramp down", EnvelopeModel::EnvelopeType::RampDown, -1, 0, 88199}})
+        for (const float declick : {0.0f, 0.5f})
+        {
+            ProcessorHarness h(44100.0, 64);
+            auto& p = h.processor;
+            EnvelopeModel::ResetToEnvelopeType(p.getEnvelopeData(EnvelopeTarget::Volume),
+                                               EnvelopeModel::EnvelopeType::Full);
+            EnvelopeModel::ResetToEnvelopeType(p.getEnvelopeData(EnvelopeTarget::Glitch), c.glitch);
+            p.getParameters()[ParameterMapping::GlitchRange]->setValue(1.0f);
+            applyToEngine(h, ParameterMapping::Declick, declick);
+            std::vector<float> out;
+            int64_t position = 0;
+            for (int64_t frame = 0; frame < c.jumpFrame + 1024; frame += 64)
+            {
+                if (frame == c.relocateAt)
+                    position = c.relocateTo;
+                h.playHead.position = position;
+                std::vector<float> input(64);
+                for (int i = 0; i < 64; ++i)
+                    input[static_cast<size_t>(i)] =
+                        0.5f * testsignals::sine(220.0, 44100.0, frame + i);
+                const auto rendered = h.render(input);
+                out.insert(out.end(), rendered.getReadPointer(0), rendered.getReadPointer(0) + 64);
+                position += 64;
+            }
+            double largest = 0.0;
+            const auto jump = static_cast<size_t>(c.jumpFrame);
+            for (size_t n = jump; n < jump + 220; ++n)
+                largest = std::max(largest, std::fabs(static_cast<double>(out[n]) - out[n - 1]));
+            if (declick == 0.0f)
+                EXPECT_GT(largest, 3.0 * ownStep) << c.name << ": the jump steps without declick";
+            else
+                EXPECT_LT(largest, 1.3 * ownStep) << c.name << ": declicked";
+        }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -160,4 +161,96 @@ TEST(TransportClock, StartCounterWrapsPositionsOnBothSidesOfZero)
         EXPECT_NEAR(counter, c.expected, 1e-9) << "position " << c.position;
         EXPECT_TRUE(counter >= 0.0 && counter < c.loop) << "position " << c.position;
     }
+}
+
+TEST(TransportClock, LoopModesStartEachBlockWhereTheyShould)
+{
+    // A script of blocks of 100 frames in a loop of 1000: what the host does before each
+    // block, and the counter each mode starts the block from (-1: phase 0 at the block's
+    // first frame; the render loop adds 1 before every frame). The render loop's counter
+    // after a block is the start plus 100, wrapped.
+    using ParameterMapping::LoopModeChoice;
+    struct Step
+    {
+        HostTransport host;
+        double song, restart, free;
+        int restartFrame; // in Restart mode
+    };
+    const HostTransport stop = stopped();
+    const Step script[] = {
+        {stop, 0.0, 0.0, -1.0, -1},                 // stopped from the start: Restart as Song
+        {playingAt(5250), 250.0, -1.0, 99.0, 0},    // play: Restart begins at phase 0
+        {playingAt(5350), 350.0, 99.0, 199.0, -1},  // playing on
+        {playingAt(9000), 0.0, 199.0, 299.0, -1},   // a relocation moves only Song
+        {stop, 100.0, 299.0, 399.0, -1},            // stopped: every mode runs on
+        {playingAt(12345), 345.0, -1.0, 499.0, 0},  // playing again: Restart starts over
+        {kNothingReported, 445.0, 99.0, 599.0, -1}, // a silent play head changes nothing
+    };
+    struct Mode
+    {
+        LoopModeChoice mode;
+        double Step::*expected;
+    };
+    for (const Mode m :
+         {Mode{LoopModeChoice::Song, &Step::song}, Mode{LoopModeChoice::Restart, &Step::restart},
+          Mode{LoopModeChoice::Free, &Step::free}})
+    {
+        TransportClock clock;
+        int block = 0;
+        for (const Step& step : script)
+        {
+            clock.beginBlock(&step.host);
+            double counter = clock.blockStartCounter(m.mode, 1000.0);
+            EXPECT_EQ(counter, step.*m.expected)
+                << "mode " << static_cast<int>(m.mode) << ", block " << block;
+            EXPECT_EQ(clock.restartFrame(),
+                      m.mode == LoopModeChoice::Restart ? step.restartFrame : -1)
+                << "block " << block;
+            if (clock.restartFrame() == 0)
+                counter = TransportClock::kRestartCounter;
+            clock.endLoop(std::fmod(counter + 100.0, 1000.0), 1000.0);
+            clock.endBlock(100);
+            ++block;
+        }
+    }
+}
+
+TEST(TransportClock, AContinuingLoopKeepsItsPhaseWhenItsLengthChanges)
+{
+    // A tempo change in Restart or Free mode moves on at the new speed from the same
+    // point of the loop; Song mode follows the song position into the new length.
+    using ParameterMapping::LoopModeChoice;
+    for (const auto mode : {LoopModeChoice::Restart, LoopModeChoice::Free})
+    {
+        TransportClock clock;
+        const HostTransport play = playingAt(0);
+        clock.beginBlock(&play);
+        clock.blockStartCounter(mode, 1000.0);
+        clock.endLoop(250.0, 1000.0);
+        clock.endBlock(100);
+        clock.beginBlock(&play);
+        EXPECT_EQ(clock.blockStartCounter(mode, 3000.0), 750.0) << static_cast<int>(mode);
+        clock.endLoop(2999.5, 3000.0);
+        clock.endBlock(100);
+        clock.beginBlock(&play);
+        const double counter = clock.blockStartCounter(mode, 1000.0 / 3.0);
+        EXPECT_TRUE(counter >= 0.0 && counter < 1000.0 / 3.0) << counter;
+    }
+}
+
+TEST(TransportClock, ARestartRequestLastsOneBlock)
+{
+    // Event triggers will ask for a restart at any frame of a block; the next block starts
+    // without one unless something asks again.
+    TransportClock clock;
+    const HostTransport play = playingAt(0);
+    clock.beginBlock(&play);
+    clock.blockStartCounter(ParameterMapping::LoopModeChoice::Song, 1000.0);
+    EXPECT_EQ(clock.restartFrame(), -1);
+    clock.restartAt(37);
+    EXPECT_EQ(clock.restartFrame(), 37);
+    clock.endLoop(62.0, 1000.0);
+    clock.endBlock(100);
+    clock.beginBlock(&play);
+    EXPECT_EQ(clock.restartFrame(), -1);
 }
