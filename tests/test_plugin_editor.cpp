@@ -197,7 +197,7 @@ struct GestureChecker : juce::AudioProcessorListener
         EXPECT_GT(changes, 0) << action << " changed nothing";
         EXPECT_TRUE(problems.empty()) << action << ": " << problems.front();
     }
-    std::array<int, ParameterMapping::kParameterCount> open{};
+    std::array<int, ParameterMapping::kHostParameterCount> open{};
     std::vector<std::string> problems;
     int changes = 0;
 };

@@ -1014,12 +1014,11 @@ TEST(ProcessorRobustness, RandomAutomationAndDamagedStatesStayFinite)
 
 namespace
 {
-// The appended parameters' host objects are not the render loop's business: these tests
-// set the engine directly between blocks, as the processor does at a block's start.
+// Set as a host sets them, between blocks: the processor hands them to the engine at the
+// next block's start.
 void applyToEngine(ProcessorHarness& h, int index, float value)
 {
-    ParameterMapping::ApplyToEngine(const_cast<VantlerProcessor&>(h.processor.getEngine()), index,
-                                    value);
+    h.processor.getParameters()[index]->setValue(value);
 }
 
 constexpr float kRestartMode = 0.5f, kFreeMode = 1.0f;
