@@ -139,10 +139,39 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         }
     }
 
+    // The whole sound's settings, small and in a neutral grey: they belong to no lane.
+    struct SmallKnobPlace
+    {
+        VKnob& knob;
+        int id, x, y;
+    };
+    const SmallKnobPlace smallKnobs[] = {
+        {knobMix, ParameterMapping::Mix, 75, 488},
+        {knobOutput, ParameterMapping::Output, 125, 488},
+        {knobPhaseOffset, ParameterMapping::PhaseOffset, 441, 488},
+        {knobDeclick, ParameterMapping::Declick, 491, 488},
+    };
+    for (const auto& k : smallKnobs)
+    {
+        k.knob.paramId = k.id;
+        k.knob.callback = this;
+        k.knob.colour = juce::Colour(0xFFB9B9B9);
+        k.knob.arcMargin = 6.0f;
+        k.knob.setValue(vantlerProcessor.getParameters()[k.id]->getValue(), true);
+        k.knob.setBounds(k.x, k.y, 34, 34);
+        content.addAndMakeVisible(k.knob);
+    }
+    loopModeButton.callback = this;
+    loopModeButton.setValue(vantlerProcessor.getParameters()[ParameterMapping::LoopMode]->getValue(),
+                            false);
+    loopModeButton.setBounds(14, 12, 60, 20);
+    content.addAndMakeVisible(loopModeButton);
+
     // Tooltips say what each control does; hovering shows its value in the readout line.
     for (VComponent* control : std::initializer_list<VComponent*>{
              &knobVolumeRange, &knobDelayTime, &knobDelayFeedback, &knobLowcutRange,
              &knobLowcutResonance, &knobHighcutRange, &knobHighcutResonance, &knobGlitchRange,
+             &knobMix, &knobOutput, &knobPhaseOffset, &knobDeclick, &loopModeButton,
              &delayFilterView, &envelopeSelector, &lengthSelector, &gridSelector})
     {
         const int id = control == &delayFilterView ? 3 : control->getParamId();
@@ -166,15 +195,17 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         content.addAndMakeVisible(laneSwitch);
     }
 
-    // Tab and Shift+Tab go through the controls in reading order: the loop, the lanes and
-    // their switches, each lane's knobs from left to right, then the preset bar (and the app's transport).
+    // Tab and Shift+Tab go through the controls in reading order: the loop (its mode and
+    // length), the grid, the lanes and their switches, each lane's knobs from left to right
+    // (the small ones after their lane's), then the preset bar (and the app's transport).
     int focusOrder = 0;
     for (juce::Component* control : std::initializer_list<juce::Component*>{
-             &lengthSelector, &gridSelector, &envelopeSelector, &laneSwitches[0],
-             &laneSwitches[1], &laneSwitches[2], &laneSwitches[3], &laneSwitches[4],
-             &knobVolumeRange,
+             &loopModeButton, &lengthSelector, &gridSelector, &envelopeSelector,
+             &laneSwitches[0], &laneSwitches[1], &laneSwitches[2], &laneSwitches[3],
+             &laneSwitches[4], &knobVolumeRange, &knobMix, &knobOutput,
              &knobHighcutRange, &knobHighcutResonance, &knobLowcutRange, &knobLowcutResonance,
-             &knobGlitchRange, &knobDelayTime, &knobDelayFeedback, &presetBar})
+             &knobGlitchRange, &knobPhaseOffset, &knobDeclick, &knobDelayTime,
+             &knobDelayFeedback, &presetBar})
         control->setExplicitFocusOrder(++focusOrder);
 
     valueEntry.setJustification(juce::Justification::centred);
@@ -393,7 +424,9 @@ void VantlerAudioProcessorEditor::curvesChanged()
 
 void VantlerAudioProcessorEditor::parameterChangedByHost(int index, float value)
 {
-    if (index >= ParameterMapping::VolumeOn && index <= ParameterMapping::DelayOn)
+    if (index == ParameterMapping::LoopMode)
+        loopModeButton.setValue(value, true);
+    else if (index >= ParameterMapping::VolumeOn && index <= ParameterMapping::DelayOn)
         laneSwitches[static_cast<size_t>(index - ParameterMapping::VolumeOn)].setValue(value, true);
     else if (index == 0)
         lengthSelector.setValue(value, true);
@@ -584,6 +617,14 @@ VKnob* VantlerAudioProcessorEditor::knobForParameter(int index)
         return &knobGlitchRange;
     case 12:
         return &knobVolumeRange;
+    case ParameterMapping::Mix:
+        return &knobMix;
+    case ParameterMapping::Output:
+        return &knobOutput;
+    case ParameterMapping::PhaseOffset:
+        return &knobPhaseOffset;
+    case ParameterMapping::Declick:
+        return &knobDeclick;
     default:
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include "EnvelopeCallback.h"
 #include "EnvelopeEditor.h"
 #include "LaneSwitch.h"
+#include "LoopModeButton.h"
 #include "PluginProcessor.h"
 #include "PresetBar.h"
 #include "PresetSession.h"
@@ -113,6 +114,14 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     VKnob knobLowcutResonance;
     VKnob knobHighcutResonance;
     VKnob knobGlitchRange;
+    // The settings of the whole sound, in the panels' free corners: mix and output under
+    // the Volume range, phase offset and declick under the Glitch range, the loop mode
+    // above the BEATS column.
+    VKnob knobMix;
+    VKnob knobOutput;
+    VKnob knobPhaseOffset;
+    VKnob knobDeclick;
+    LoopModeButton loopModeButton;
     VPushButton logoButton;
     // Each lane's on/off switch, in the top right corner of its panel.
     std::array<LaneSwitch, kEnvelopeTargetCount> laneSwitches;

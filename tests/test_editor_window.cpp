@@ -447,11 +447,14 @@ TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
     const juce::KeyPress tab(juce::KeyPress::tabKey);
 
     const std::vector<juce::Component*> order = {
-        &window.lengthSelector,      &window.gridSelector,       &window.envelopeSelector,
-        &window.laneSwitches[0],     &window.laneSwitches[1],    &window.laneSwitches[2],
-        &window.laneSwitches[3],     &window.laneSwitches[4],    &window.knobVolumeRange,     &window.knobHighcutRange,   &window.knobHighcutResonance,
-        &window.knobLowcutRange,     &window.knobLowcutResonance, &window.knobGlitchRange,
-        &window.knobDelayTime,       &window.knobDelayFeedback,  &window.presetBar};
+        &window.loopModeButton,   &window.lengthSelector,    &window.gridSelector,
+        &window.envelopeSelector, &window.laneSwitches[0],   &window.laneSwitches[1],
+        &window.laneSwitches[2],  &window.laneSwitches[3],   &window.laneSwitches[4],
+        &window.knobVolumeRange,  &window.knobMix,           &window.knobOutput,
+        &window.knobHighcutRange, &window.knobHighcutResonance, &window.knobLowcutRange,
+        &window.knobLowcutResonance, &window.knobGlitchRange, &window.knobPhaseOffset,
+        &window.knobDeclick,      &window.knobDelayTime,     &window.knobDelayFeedback,
+        &window.presetBar};
     for (auto* expected : order)
     {
         press(tab);

@@ -611,6 +611,12 @@ TEST_F(WindowTest, EveryControlNamesItselfInTheReadoutAndTooltip)
         {&w().knobHighcutRange, 0.5f, 0.5f, "Highcut range: ", Tooltip(8)},
         {&w().knobHighcutResonance, 0.5f, 0.5f, "Highcut resonance: ", Tooltip(7)},
         {&w().knobGlitchRange, 0.5f, 0.5f, "Glitch range: ", Tooltip(11)},
+        {&w().knobMix, 0.5f, 0.5f, "Mix: 100 %", Tooltip(ParameterMapping::Mix)},
+        {&w().knobOutput, 0.5f, 0.5f, "Output: +0.0 dB", Tooltip(ParameterMapping::Output)},
+        {&w().knobPhaseOffset, 0.5f, 0.5f, "Phase offset: 0 %",
+         Tooltip(ParameterMapping::PhaseOffset)},
+        {&w().knobDeclick, 0.5f, 0.5f, "Declick: off", Tooltip(ParameterMapping::Declick)},
+        {&w().loopModeButton, 0.5f, 0.5f, "Loop mode: Song", Tooltip(ParameterMapping::LoopMode)},
         {&w().delayFilterView, 0.25f, 0.5f, "Delay lowcut frequency: ", Tooltip(3)},
         {&w().delayFilterView, 0.75f, 0.5f, "Delay highcut frequency: ", Tooltip(3)},
     };
@@ -690,6 +696,33 @@ TEST_F(WindowTest, ALaneSwitchTogglesItsParameterAndFollowsTheHost)
     h.processor.getParameters()[ParameterMapping::GlitchOn]->setValue(0.0f);
     w().poller.poll();
     EXPECT_FALSE(w().laneSwitches[static_cast<size_t>(EnvelopeTarget::Glitch)].isOn());
+}
+
+TEST_F(WindowTest, TheWholeSoundsSettingsReachTheirParameters)
+{
+    using juce::KeyPress;
+    // A small knob steps like the others; the loop mode steps through its three modes.
+    ASSERT_TRUE(w().knobOutput.keyPressed(KeyPress(KeyPress::downKey)));
+    EXPECT_EQ(w().loopReadout.getText(), "Output: -0.4 dB");
+    ASSERT_TRUE(w().loopModeButton.keyPressed(KeyPress(KeyPress::rightKey)));
+    EXPECT_EQ(parameter(ParameterMapping::LoopMode), 0.5f);
+    EXPECT_EQ(w().loopReadout.getText(), "Loop mode: Restart");
+    w().loopModeButton.choose(2);
+    EXPECT_EQ(parameter(ParameterMapping::LoopMode), 1.0f);
+
+    // Typed, in their units.
+    w().valueEntryRequested(&w().knobDeclick, ParameterMapping::Declick);
+    EXPECT_EQ(w().valueEntry.getText(), "off");
+    w().valueEntry.setText("8 ms");
+    w().valueEntry.onReturnKey();
+    EXPECT_EQ(w().loopReadout.getText(), "Declick: 8.0 ms");
+
+    // Automation moves them at the next tick.
+    h.processor.getParameters()[ParameterMapping::Mix]->setValue(0.25f);
+    h.processor.getParameters()[ParameterMapping::LoopMode]->setValue(0.0f);
+    w().poller.poll();
+    EXPECT_EQ(w().knobMix.getValue(), 0.25f);
+    EXPECT_EQ(w().loopModeButton.mode(), 0);
 }
 
 TEST_F(WindowTest, ATypedValueLandsInTheReadoutsUnitsOrIsRefusedWithAWord)

@@ -50,6 +50,12 @@ KNOBS = [
     (455, 399, 59, "RANGE", 3),
     (575, 399, 59, "TIME", 4),
     (575, 479, 59, "FEEDBACK", 4),
+    # The small ones: the mix and the output level in the Volume panel, the loop's phase
+    # offset and the declick time in the Glitch panel.
+    (75, 488, 34, "MIX", 0),
+    (125, 488, 34, "OUTPUT", 0),
+    (441, 488, 34, "PHASE", 3),
+    (491, 488, 34, "DECLICK", 3),
 ]
 FILTER_VIEW = (673, 397, 154, 73)
 SELECTOR_X0, SELECTOR_STEP, SELECTOR_Y, SELECTOR_SIZE = 89, 122, 343, (56, 53)
@@ -151,7 +157,9 @@ def background():
         layer.append(text(cx, 378, name, 11, colour, weight=700, spacing=1.4))
     for x, y, size, label, _ in KNOBS:
         layer.append(knob_body(x, y, size))
-        layer.append(text(x + size / 2, y + size + 13, label, 11, TEXT_DIM, spacing=0.5))
+        # The small knobs sit two to a panel: their labels are set a little tighter.
+        layer.append(text(x + size / 2, y + size + 13, label, 11, TEXT_DIM,
+                          spacing=0.5 if size > 40 else 0.1))
     fx, fy, fw, fh = FILTER_VIEW
     layer.append(f'<rect x="{fx - 2}" y="{fy - 2}" width="{fw + 4}" height="{fh + 4}" rx="5" '
                  f'fill="#1b1b1b" stroke="{PANEL_EDGE}" stroke-width="1"/>')
