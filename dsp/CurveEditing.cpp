@@ -25,7 +25,6 @@ const ShapeName kShapeNames[16] = {
     {Shape::RandomSteps, "Random steps"},
 };
 
-
 namespace
 {
 // Rounds to the nearest integer, halves away from zero.

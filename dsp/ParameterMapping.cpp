@@ -39,6 +39,7 @@ struct AppendedParameter
     int steps;
 };
 // Output's default is 0 dB: 24 / 36 of its range.
+// clang-format off
 const AppendedParameter kAppended[kAppendedParameterCount] = {
     {"Mix", 1.0f, 0},
     {"Output", 24.0f / 36.0f, 0},
@@ -51,6 +52,7 @@ const AppendedParameter kAppended[kAppendedParameterCount] = {
     {"Loop mode", 0.0f, 2},
     {"Declick", 0.0f, 0},
 };
+// clang-format on
 
 bool isAppended(int index)
 {

@@ -64,9 +64,9 @@ float LowcutRangeHz(float v);
 // record's extension. Every default is the sound the plug-in made before they existed.
 enum AppendedIndex : int
 {
-    Mix = 13,         // 0..100 % processed; 100 %: the processed signal alone
-    Output = 14,      // -24..+12 dB after the mix
-    VolumeOn = 15,    // the five lanes' switches, on by default
+    Mix = 13,      // 0..100 % processed; 100 %: the processed signal alone
+    Output = 14,   // -24..+12 dB after the mix
+    VolumeOn = 15, // the five lanes' switches, on by default
     HighcutOn = 16,
     LowcutOn = 17,
     GlitchOn = 18,

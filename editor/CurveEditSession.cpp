@@ -265,19 +265,18 @@ void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, in
     }
 
     juce::Component::SafePointer<juce::Component> safe(&over);
-    menu.showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(&over).withMousePosition(),
-        [this, safe, target, gridCells, onDone, onWindowSize](int itemId)
-        {
-            if (safe == nullptr || itemId == 0)
-                return;
-            if (const int percent = WindowSize::PercentFor(itemId, kFirstWindowSize))
-            {
-                if (onWindowSize)
-                    onWindowSize(percent);
-                return;
-            }
-            if (perform(itemId, target, gridCells) && onDone)
-                onDone();
-        });
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&over).withMousePosition(),
+                       [this, safe, target, gridCells, onDone, onWindowSize](int itemId)
+                       {
+                           if (safe == nullptr || itemId == 0)
+                               return;
+                           if (const int percent = WindowSize::PercentFor(itemId, kFirstWindowSize))
+                           {
+                               if (onWindowSize)
+                                   onWindowSize(percent);
+                               return;
+                           }
+                           if (perform(itemId, target, gridCells) && onDone)
+                               onDone();
+                       });
 }

@@ -67,7 +67,7 @@ class CurveEditSession
         kRepeatTwice,
         kSmooth,
         kQuantise,
-        kFirstShape = 100, // + the CurveEditing::Shape
+        kFirstShape = 100,     // + the CurveEditing::Shape
         kFirstWindowSize = 500 // + the percentage
     };
 

@@ -35,8 +35,7 @@ void DialogLook::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
         }
         else
         {
-            character =
-                alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
             icon.addEllipse(area);
             colour = juce::Colour(0xff00b0b9).withAlpha(0.4f);
         }

@@ -24,8 +24,8 @@ void LaneSwitch::mouseUp(const juce::MouseEvent& e)
 
 bool LaneSwitch::keyPressed(const juce::KeyPress& key)
 {
-    if (!IsPlainKey(key) || !(key.isKeyCode(juce::KeyPress::returnKey) ||
-                              key.isKeyCode(juce::KeyPress::spaceKey)))
+    if (!IsPlainKey(key) ||
+        !(key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::spaceKey)))
         return false;
     toggle();
     return true;

@@ -1,8 +1,8 @@
 #include "PluginEditor.h"
 
 #include "Readouts.h"
-#include "WindowSize.h"
 #include "VantlerGlobals.h"
+#include "WindowSize.h"
 
 #include <cmath>
 #include <cstring>
@@ -162,8 +162,8 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         content.addAndMakeVisible(k.knob);
     }
     loopModeButton.callback = this;
-    loopModeButton.setValue(vantlerProcessor.getParameters()[ParameterMapping::LoopMode]->getValue(),
-                            false);
+    loopModeButton.setValue(
+        vantlerProcessor.getParameters()[ParameterMapping::LoopMode]->getValue(), false);
     loopModeButton.setBounds(14, 12, 60, 20);
     content.addAndMakeVisible(loopModeButton);
 
@@ -199,13 +199,18 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     // length), the grid, the lanes and their switches, each lane's knobs from left to right
     // (the small ones after their lane's), then the preset bar (and the app's transport).
     int focusOrder = 0;
-    for (juce::Component* control : std::initializer_list<juce::Component*>{
-             &loopModeButton, &lengthSelector, &gridSelector, &envelopeSelector,
-             &laneSwitches[0], &laneSwitches[1], &laneSwitches[2], &laneSwitches[3],
-             &laneSwitches[4], &knobVolumeRange, &knobMix, &knobOutput,
-             &knobHighcutRange, &knobHighcutResonance, &knobLowcutRange, &knobLowcutResonance,
-             &knobGlitchRange, &knobPhaseOffset, &knobDeclick, &knobDelayTime,
-             &knobDelayFeedback, &presetBar})
+    for (juce::Component* control :
+         std::initializer_list<juce::Component*>{&loopModeButton,    &lengthSelector,
+                                                 &gridSelector,      &envelopeSelector,
+                                                 &laneSwitches[0],   &laneSwitches[1],
+                                                 &laneSwitches[2],   &laneSwitches[3],
+                                                 &laneSwitches[4],   &knobVolumeRange,
+                                                 &knobMix,           &knobOutput,
+                                                 &knobHighcutRange,  &knobHighcutResonance,
+                                                 &knobLowcutRange,   &knobLowcutResonance,
+                                                 &knobGlitchRange,   &knobPhaseOffset,
+                                                 &knobDeclick,       &knobDelayTime,
+                                                 &knobDelayFeedback, &presetBar})
         control->setExplicitFocusOrder(++focusOrder);
 
     valueEntry.setJustification(juce::Justification::centred);
@@ -255,9 +260,10 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     getConstrainer()->setFixedAspectRatio(static_cast<double>(kWidth) / kHeight);
     // A size remembered from a larger display opens as large as this one allows; the
     // remembered choice stays for when a larger display is back.
-    setScalePercent(juce::jmin(
-        juce::roundToInt(userSettings.getNumber("window.scale", 100, kSmallestScale, kLargestScale)),
-        WindowSize::LargestFitting(WindowSize::UsableArea(*this), kWidth, kHeight)));
+    setScalePercent(
+        juce::jmin(juce::roundToInt(
+                       userSettings.getNumber("window.scale", 100, kSmallestScale, kLargestScale)),
+                   WindowSize::LargestFitting(WindowSize::UsableArea(*this), kWidth, kHeight)));
     repaintEnvelopeBackground();
 
     poller.start();
@@ -268,9 +274,9 @@ VantlerAudioProcessorEditor::~VantlerAudioProcessorEditor()
     poller.stop();
     // A size dragged with the corner is kept for the next window; one the window chose
     // itself (reduced to fit the display) is not.
-    if (sizeChosenByUser && getScalePercent() != juce::roundToInt(userSettings.getNumber(
-                                                     "window.scale", 100, kSmallestScale,
-                                                     kLargestScale)))
+    if (sizeChosenByUser &&
+        getScalePercent() != juce::roundToInt(userSettings.getNumber(
+                                 "window.scale", 100, kSmallestScale, kLargestScale)))
         rememberScale();
     vantlerProcessor.setUIPresent(false);
     strokeLock.release();
@@ -383,13 +389,15 @@ bool VantlerAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
     // The window is the container Tab moves the focus within; from the window itself (or
     // before anything in it has the focus) Tab goes to the first control, Shift+Tab to the
     // last. From a control, JUCE moves on to the next.
-    if (key.isKeyCode(juce::KeyPress::tabKey) && (hasKeyboardFocus(false) || !hasKeyboardFocus(true)))
+    if (key.isKeyCode(juce::KeyPress::tabKey) &&
+        (hasKeyboardFocus(false) || !hasKeyboardFocus(true)))
     {
         const auto traverser = createKeyboardFocusTraverser();
         const auto controls = traverser->getAllComponents(this);
         if (controls.empty())
             return false;
-        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())
+            ->grabKeyboardFocus();
         return true;
     }
     if (key == juce::KeyPress(juce::KeyPress::spaceKey) && standaloneBar != nullptr)
@@ -742,12 +750,11 @@ void VantlerAudioProcessorEditor::valueEntryRequested(VComponent* control, int i
     valueEntryId = id;
     // The parameter's own value: a stepped knob's inner value lies between its steps.
     const float value = vantlerProcessor.getParameters()[id]->getValue();
-    valueEntry.setText(juce::String::fromUTF8(
-                           Readouts::EntryText(id, value,
-                                               vantlerProcessor.getDelayTempo(),
-                                               vantlerProcessor.getGlitchTimeScale())
-                               .c_str()),
-                       false);
+    valueEntry.setText(
+        juce::String::fromUTF8(Readouts::EntryText(id, value, vantlerProcessor.getDelayTempo(),
+                                                   vantlerProcessor.getGlitchTimeScale())
+                                   .c_str()),
+        false);
     const auto centre = control->getBounds().getCentre();
     valueEntry.setBounds(juce::Rectangle<int>(96, 22).withCentre(centre));
     valueEntry.setVisible(true);
@@ -762,10 +769,9 @@ void VantlerAudioProcessorEditor::takeTypedValue()
 {
     if (valueEntryControl == nullptr)
         return;
-    const auto entry =
-        Readouts::ParseParameter(valueEntryId, valueEntry.getText().toStdString(),
-                                 vantlerProcessor.getDelayTempo(),
-                                 vantlerProcessor.getGlitchTimeScale());
+    const auto entry = Readouts::ParseParameter(valueEntryId, valueEntry.getText().toStdString(),
+                                                vantlerProcessor.getDelayTempo(),
+                                                vantlerProcessor.getGlitchTimeScale());
     if (!entry.ok)
     {
         showText(entry.problem);

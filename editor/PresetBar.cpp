@@ -34,8 +34,8 @@ class DamagedPresetItem : public juce::PopupMenu::CustomComponent
         const auto text = isItemHighlighted() ? reason : label();
         g.setColour(findColour(juce::PopupMenu::textColourId).withAlpha(0.45f));
         g.setFont(juce::Font(isItemHighlighted() ? 13.0f : 15.0f));
-        g.drawFittedText(text, getLocalBounds().reduced(20, 0), juce::Justification::centredLeft,
-                         1, 0.8f);
+        g.drawFittedText(text, getLocalBounds().reduced(20, 0), juce::Justification::centredLeft, 1,
+                         0.8f);
     }
 
   private:
@@ -191,11 +191,10 @@ void PresetBar::showMenu()
             if (entry.damage.empty())
                 user.addItem(id, name, true, ticked);
             else
-                user.addCustomItem(
-                    id,
-                    std::make_unique<DamagedPresetItem>(
-                        name, juce::String::fromUTF8(entry.damage.c_str())),
-                    nullptr, name + " (damaged)");
+                user.addCustomItem(id,
+                                   std::make_unique<DamagedPresetItem>(
+                                       name, juce::String::fromUTF8(entry.damage.c_str())),
+                                   nullptr, name + " (damaged)");
             break;
         }
     }

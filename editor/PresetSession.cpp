@@ -25,8 +25,11 @@ std::vector<PresetSession::Entry> PresetSession::entries() const
     std::vector<Entry> list;
     list.push_back({Entry::Kind::Default, VantlerAudioProcessor::kProgramName, {}, -1, {}});
     for (int i = 0; i < FactoryPresets::Count(); ++i)
-        list.push_back({Entry::Kind::Factory, FactoryPresets::At(i).name,
-                        FactoryPresets::At(i).category, i, {}});
+        list.push_back({Entry::Kind::Factory,
+                        FactoryPresets::At(i).name,
+                        FactoryPresets::At(i).category,
+                        i,
+                        {}});
     if (!folder.empty())
         for (auto& name : PresetFiles::List(folder))
         {

@@ -121,8 +121,7 @@ bool isOneOf(const std::string& unit, std::initializer_list<const char*> units)
 // The 0..1 value whose `quantity` is nearest `target` for a monotonic quantity, by
 // bisection: the mappings are simple, but some (the feedback's cap, the volume's dB)
 // have no tidy inverse, and one search serves them all. Targets past an end take it.
-template <typename Quantity>
-float solve(Quantity quantity, double target)
+template <typename Quantity> float solve(Quantity quantity, double target)
 {
     float low = 0.0f, high = 1.0f;
     const double atLow = quantity(low), atHigh = quantity(high);
@@ -266,8 +265,7 @@ Entry ParseParameter(int index, const std::string& text, double bpm, double glit
         else if (!isOneOf(unit, {"beat", "beats"}))
             return refused(index);
         // The knob's eight steps: a sixteenth to two beats.
-        return accepted(
-            nearestStep([](float v) { return DelayTimeBeats(v); }, beats, 8, 1));
+        return accepted(nearestStep([](float v) { return DelayTimeBeats(v); }, beats, 8, 1));
     }
     case DelayFeedback:
         if (!isOneOf(unit, {"", "%"}))

@@ -4,9 +4,9 @@
 
 // A rotary control: an arc in `colour` from six o'clock clockwise over the value, with a
 // dot at its end. Vertical drag (500 pixels for the whole range, ten times finer with
-// Control), wheel, Alt-click to reset, arrow keys while focused. With `steps` > 0 the reported and drawn value is
-// rounded up to a multiple of 1/steps while the inner value stays continuous, so slow
-// drags still get to the next step.
+// Control), wheel, Alt-click to reset, arrow keys while focused. With `steps` > 0 the reported and
+// drawn value is rounded up to a multiple of 1/steps while the inner value stays continuous, so
+// slow drags still get to the next step.
 class VKnob : public VSingleValueComponent
 {
   public:

@@ -16,9 +16,9 @@ int LargestFitting(juce::Rectangle<int> area, int width, int height)
 juce::Rectangle<int> UsableArea(const juce::Component& c)
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const juce::Displays::Display* display =
-        c.isOnDesktop() || c.isShowing() ? displays.getDisplayForRect(c.getScreenBounds())
-                                         : displays.getPrimaryDisplay();
+    const juce::Displays::Display* display = c.isOnDesktop() || c.isShowing()
+                                                 ? displays.getDisplayForRect(c.getScreenBounds())
+                                                 : displays.getPrimaryDisplay();
     if (display == nullptr)
         display = displays.getPrimaryDisplay();
     // No display at all (a test without one): nothing limits the size.

@@ -40,7 +40,7 @@ class StandaloneTransport
     std::atomic<double> tempo{kDefaultTempo};
     std::atomic<uint32_t> starts{0}; // a press of play: the loop starts again at 0
     std::atomic<uint32_t> blocks{0};
-    uint32_t startsHeard = 0;        // audio thread
-    double tempoHeard = 0.0;         // audio thread
-    int64_t position = 0;            // audio thread
+    uint32_t startsHeard = 0; // audio thread
+    double tempoHeard = 0.0;  // audio thread
+    int64_t position = 0;     // audio thread
 };

@@ -158,8 +158,8 @@ TEST(Artwork, NoTextSmallerThanEightPixelsInTheSmallestWindow)
             {
                 ++texts;
                 const double size = e.getDoubleAttribute("font-size");
-                EXPECT_GE(size * 0.75, 8.0)
-                    << file.getFileName() << ": \"" << e.getAllSubText() << "\" at " << size << " px";
+                EXPECT_GE(size * 0.75, 8.0) << file.getFileName() << ": \"" << e.getAllSubText()
+                                            << "\" at " << size << " px";
             }
             for (auto* child : e.getChildIterator())
                 visit(*child);

@@ -8,8 +8,8 @@
 #include "OpenGLSupport.h"
 #include "PluginEditor.h"
 #include "PresetFiles.h"
-#include "Readouts.h"
 #include "ProcessorHarness.h"
+#include "Readouts.h"
 
 #include <gtest/gtest.h>
 
@@ -447,14 +447,17 @@ TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
     const juce::KeyPress tab(juce::KeyPress::tabKey);
 
     const std::vector<juce::Component*> order = {
-        &window.loopModeButton,   &window.lengthSelector,    &window.gridSelector,
-        &window.envelopeSelector, &window.laneSwitches[0],   &window.laneSwitches[1],
-        &window.laneSwitches[2],  &window.laneSwitches[3],   &window.laneSwitches[4],
-        &window.knobVolumeRange,  &window.knobMix,           &window.knobOutput,
-        &window.knobHighcutRange, &window.knobHighcutResonance, &window.knobLowcutRange,
-        &window.knobLowcutResonance, &window.knobGlitchRange, &window.knobPhaseOffset,
-        &window.knobDeclick,      &window.knobDelayTime,     &window.knobDelayFeedback,
-        &window.presetBar};
+        &window.loopModeButton,    &window.lengthSelector,
+        &window.gridSelector,      &window.envelopeSelector,
+        &window.laneSwitches[0],   &window.laneSwitches[1],
+        &window.laneSwitches[2],   &window.laneSwitches[3],
+        &window.laneSwitches[4],   &window.knobVolumeRange,
+        &window.knobMix,           &window.knobOutput,
+        &window.knobHighcutRange,  &window.knobHighcutResonance,
+        &window.knobLowcutRange,   &window.knobLowcutResonance,
+        &window.knobGlitchRange,   &window.knobPhaseOffset,
+        &window.knobDeclick,       &window.knobDelayTime,
+        &window.knobDelayFeedback, &window.presetBar};
     for (auto* expected : order)
     {
         press(tab);
@@ -473,7 +476,8 @@ TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
         int count = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                count += image.getPixelAt(x, y).getBlue() > 200 && image.getPixelAt(x, y).getRed() < 120;
+                count +=
+                    image.getPixelAt(x, y).getBlue() > 200 && image.getPixelAt(x, y).getRed() < 120;
         return count;
     };
     auto& knob = window.knobDelayFeedback;

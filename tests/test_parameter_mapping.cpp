@@ -99,9 +99,8 @@ TEST(ParameterMapping, DelayTimeUsesTheEnginesTempo)
 TEST(AppendedParameters, NamesDefaultsAndMappings)
 {
     using namespace ParameterMapping;
-    const char* const names[] = {"Mix",        "Output",     "Volume on",    "Highcut on",
-                                 "Lowcut on",  "Glitch on",  "Delay on",     "Phase offset",
-                                 "Loop mode",  "Declick"};
+    const char* const names[] = {"Mix",       "Output",   "Volume on",    "Highcut on", "Lowcut on",
+                                 "Glitch on", "Delay on", "Phase offset", "Loop mode",  "Declick"};
     for (int i = 0; i < kAppendedParameterCount; ++i)
         EXPECT_STREQ(HostParameterName(kParameterCount + i), names[i]);
     for (int i = 0; i < kParameterCount; ++i)
@@ -126,9 +125,10 @@ TEST(AppendedParameters, NamesDefaultsAndMappings)
         float value;
         LoopModeChoice mode;
     };
-    for (const auto& c : {ModeCase{0.0f, LoopModeChoice::Song}, ModeCase{0.5f, LoopModeChoice::Restart},
-                          ModeCase{1.0f, LoopModeChoice::Free}, ModeCase{0.2f, LoopModeChoice::Song},
-                          ModeCase{0.8f, LoopModeChoice::Free}})
+    for (const auto& c :
+         {ModeCase{0.0f, LoopModeChoice::Song}, ModeCase{0.5f, LoopModeChoice::Restart},
+          ModeCase{1.0f, LoopModeChoice::Free}, ModeCase{0.2f, LoopModeChoice::Song},
+          ModeCase{0.8f, LoopModeChoice::Free}})
         EXPECT_EQ(LoopModeOf(c.value), c.mode) << c.value;
     EXPECT_EQ(LoopModeOf(HostParameterDefault(LoopMode)), LoopModeChoice::Song);
     EXPECT_EQ(DeclickSeconds(HostParameterDefault(Declick)), 0.0);

@@ -6,18 +6,18 @@
 #include "Environment.h"
 #include "FactoryPresets.h"
 #include "PluginEditor.h"
-#include "Readouts.h"
-#include "WindowSize.h"
 #include "ProcessorHarness.h"
+#include "Readouts.h"
 #include "StateRecord.h"
 #include "TestRecords.h"
 #include "VantlerGlobals.h"
+#include "WindowSize.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -234,8 +234,8 @@ TEST_F(WindowTest, EveryEditReachesTheHostInsideAGesture)
              const auto next = w.presetBar.nextArea().getCentre().toFloat();
              mouse::click(w.presetBar, next.x, next.y);
          }},
-        {"undo of that load",
-         [](auto& w) { w.keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)); }},
+        {"undo of that load", [](auto& w)
+         { w.keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)); }},
         {"lane switch", [](auto& w) { mouse::click(w.laneSwitches[2], 8, 8); }},
         {"arrow key on a knob",
          [](auto& w) { w.knobVolumeRange.keyPressed(juce::KeyPress(juce::KeyPress::downKey)); }},
@@ -624,8 +624,8 @@ TEST_F(WindowTest, EveryControlNamesItselfInTheReadoutAndTooltip)
         cases.push_back({&w().lengthSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
                          "Envelope length: 4 beats", Tooltip(0)});
     for (int k = 0; k < w().gridSelector.count; ++k)
-        cases.push_back({&w().gridSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
-                         "Grid: off", Tooltip(-2)});
+        cases.push_back({&w().gridSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f, "Grid: off",
+                         Tooltip(-2)});
     for (int k = 0; k < kEnvelopeTargetCount; ++k)
     {
         cases.push_back({&w().envelopeSelector.buttons[static_cast<size_t>(k)], 0.5f, 0.5f,
@@ -735,7 +735,8 @@ TEST_F(WindowTest, ATypedValueLandsInTheReadoutsUnitsOrIsRefusedWithAWord)
     w().valueEntry.setText("loud");
     w().valueEntry.onReturnKey();
     EXPECT_TRUE(w().valueEntry.isVisible()) << "nonsense keeps the field open";
-    EXPECT_TRUE(w().loopReadout.getText().startsWith("Type a note value")) << w().loopReadout.getText();
+    EXPECT_TRUE(w().loopReadout.getText().startsWith("Type a note value"))
+        << w().loopReadout.getText();
     EXPECT_EQ(parameter(ParameterMapping::DelayTimeFactor), 0.25f) << "and changes nothing";
 
     w().valueEntry.setText("3/8");
@@ -804,9 +805,9 @@ TEST(WindowSize, TheLargestSizeThatFitsADisplayWithItsFrame)
         int width, height, percent;
     };
     // Height decides on every common display: the layout is wider than 16:10 is tall.
-    for (const Case c : {Case{1280, 800, 120}, Case{1600, 1000, 153}, Case{1920, 1080, 166},
-                         Case{3840, 2160, 200}, Case{800, 600, 86}, Case{640, 480, 75},
-                         Case{0, 0, 75}})
+    for (const Case c :
+         {Case{1280, 800, 120}, Case{1600, 1000, 153}, Case{1920, 1080, 166}, Case{3840, 2160, 200},
+          Case{800, 600, 86}, Case{640, 480, 75}, Case{0, 0, 75}})
     {
         EXPECT_EQ(WindowSize::LargestFitting({0, 0, c.width, c.height}, 853, 600), c.percent)
             << c.width << " x " << c.height;

@@ -220,8 +220,8 @@ TEST_F(PresetSessionTest, TheArrowsPassOverADamagedUserPreset)
 
     // Listed, so the user sees it, with the reason it cannot load.
     const auto list = session.entries();
-    const auto broken = std::find_if(list.begin(), list.end(),
-                                     [](const auto& e) { return e.name == "B broken"; });
+    const auto broken =
+        std::find_if(list.begin(), list.end(), [](const auto& e) { return e.name == "B broken"; });
     ASSERT_NE(broken, list.end());
     EXPECT_NE(broken->damage.find("not a Tarvel preset"), std::string::npos) << broken->damage;
     EXPECT_TRUE(entry("C good one").damage.empty());

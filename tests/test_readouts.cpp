@@ -155,9 +155,9 @@ TEST(Readouts, NonsenseIsRefusedWithAWordOnWhatWasExpected)
         {EnvelopeLength, "4 ms", "beats"},
         {HighcutResonance, "Q", "resonance"},
         {HighcutResonance, "nan", "resonance"},
-        {DelayFeedback, "1 2", "percentage"},       // no spaces inside a number
+        {DelayFeedback, "1 2", "percentage"}, // no spaces inside a number
         {DelayHighcutFrequency, "12 5 Hz", "frequency"},
-        {DelayFeedback, "-inf", "percentage"},      // only a level goes down to -inf
+        {DelayFeedback, "-inf", "percentage"},        // only a level goes down to -inf
         {DelayHighcutFrequency, "0x10", "frequency"}, // plain decimals only
         {GlitchRange, "1e3", "time"},
         {DelayTimeFactor, "-1/8", "note value"},
@@ -195,7 +195,8 @@ TEST(Readouts, EveryKnobsFieldReadsBackItsOwnText)
         {
             const auto text = Readouts::EntryText(index, v, 120.0);
             const auto entry = Readouts::ParseParameter(index, text, 120.0);
-            ASSERT_TRUE(entry.ok) << HostParameterName(index) << " \"" << text << "\": " << entry.problem;
+            ASSERT_TRUE(entry.ok) << HostParameterName(index) << " \"" << text
+                                  << "\": " << entry.problem;
             EXPECT_EQ(Readouts::Parameter(index, entry.value, 120.0),
                       Readouts::Parameter(index, v, 120.0))
                 << HostParameterName(index) << " read back from \"" << text << "\"";

@@ -20,10 +20,9 @@ TEST(TempoField, DragsAboutOneBpmEveryThreePixels)
         {120.0, 10.0, false, 123.0},  // and 300 bpm
         {120.0, -30.0, false, 110.0}, // down
         {120.0, 30.0, true, 121.0},   // Shift: 0.1 bpm every 3 pixels
-        {120.0, 3.0, true, 120.1},
-        {92.37, 6.0, true, 92.57},    // fine keeps the typed decimals
-        {92.37, 6.0, false, 94.0},    // coarse lands on whole bpm
-        {21.0, -90.0, false, 20.0},   // held at the field's ends
+        {120.0, 3.0, true, 120.1},    {92.37, 6.0, true, 92.57}, // fine keeps the typed decimals
+        {92.37, 6.0, false, 94.0},                               // coarse lands on whole bpm
+        {21.0, -90.0, false, 20.0},                              // held at the field's ends
         {299.0, 90.0, false, 300.0},
     };
     for (const Case& c : cases)
@@ -42,9 +41,8 @@ TEST(TempoField, TypedTextSetsTwoDecimalsOrKeepsTheTempo)
         double expected;
     };
     const Case cases[] = {
-        {"128", 128.0},  {"92.5", 92.5},   {"128.256", 128.26}, {"140 bpm", 140.0},
-        {"abc", 140.0},  {"", 140.0},      {"1.2.3", 140.0},    {"-5", 140.0},
-        {"500", 300.0},  {"10", 20.0},
+        {"128", 128.0}, {"92.5", 92.5},   {"128.256", 128.26}, {"140 bpm", 140.0}, {"abc", 140.0},
+        {"", 140.0},    {"1.2.3", 140.0}, {"-5", 140.0},       {"500", 300.0},     {"10", 20.0},
     };
     for (const Case& c : cases)
     {
@@ -66,11 +64,13 @@ TEST(TempoField, ADragWithTheMouseMovesByPixelsNotByTheFieldsHeight)
     mouse::press(field, 20, 12);
     mouse::drag(field, 20, 0); // 12 px up
     EXPECT_DOUBLE_EQ(transport.getTempo(), 124.0);
-    mouse::drag(field, 20, 6, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier |
-                                                 juce::ModifierKeys::shiftModifier));
+    mouse::drag(field, 20, 6,
+                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier |
+                                   juce::ModifierKeys::shiftModifier));
     EXPECT_DOUBLE_EQ(transport.getTempo(), 124.0) << "pressing Shift mid-drag never jumps";
-    mouse::drag(field, 20, 0, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier |
-                                                 juce::ModifierKeys::shiftModifier));
+    mouse::drag(field, 20, 0,
+                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier |
+                                   juce::ModifierKeys::shiftModifier));
     EXPECT_DOUBLE_EQ(transport.getTempo(), 124.2);
     mouse::release(field, 20, 0);
 

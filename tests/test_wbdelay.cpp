@@ -738,7 +738,7 @@ TEST(WBDelaySetTime, ABufferBroughtBackInSilenceHoldsNoOldEchoes)
     auto d = makeDelay(0.1f, 0.5f, rate); // 4800 frames, longer than a crossfade
     step(d.get(), 1.0f, 1.0f);
     for (int i = 0; i < 20000; ++i)
-        step(d.get(), 0.0f, 0.0f); // the first buffer rings with echoes
+        step(d.get(), 0.0f, 0.0f);   // the first buffer rings with echoes
     WBDelay_Set_Time(d.get(), 0.2f); // 9600 frames in the other buffer
     for (int i = 0; i < 2000; ++i)
         step(d.get(), 0.0f, 0.0f);

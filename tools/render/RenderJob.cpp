@@ -152,8 +152,8 @@ bool parseSetting(const juce::String& text, int& index, float& value, juce::Stri
         juce::StringArray names;
         for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
             names.add(ParameterMapping::HostParameterName(i));
-        error = "unknown parameter in \"" + text + "\"; parameters are: " +
-                names.joinIntoString(", ");
+        error =
+            "unknown parameter in \"" + text + "\"; parameters are: " + names.joinIntoString(", ");
         return false;
     }
     if (!parseNumber(text.fromFirstOccurrenceOf("=", false, false), v) || v < 0.0 || v > 1.0)
