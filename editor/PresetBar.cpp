@@ -61,13 +61,13 @@ PresetBar::PresetBar(PresetSession& s) : session(s)
 {
     setTooltip("Presets: click the name for the library, your own presets and saving; the "
                "arrows step through them.");
-    setWantsKeyboardFocus(true);
+    takeKeyboardFocus();
     refresh();
 }
 
 bool PresetBar::keyPressed(const juce::KeyPress& key)
 {
-    if (!VComponent::IsPlainKey(key))
+    if (!IsPlainKey(key))
         return false;
     if (key.isKeyCode(juce::KeyPress::leftKey) || key.isKeyCode(juce::KeyPress::rightKey))
     {
@@ -145,8 +145,8 @@ void PresetBar::paint(juce::Graphics& g)
     drawArrow(g, nextArea(), false);
     g.setFont(juce::Font(13.0f));
     g.drawFittedText(text, nameArea().reduced(8, 0), juce::Justification::centred, 1);
-    if (focusRingShown && hasKeyboardFocus(false))
-        VComponent::DrawFocusRing(g, nameArea().toFloat().expanded(1.0f), false);
+    if (showsFocusRing())
+        DrawFocusRing(g, nameArea().toFloat().expanded(1.0f), false);
 }
 
 void PresetBar::mouseUp(const juce::MouseEvent& e)

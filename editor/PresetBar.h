@@ -2,6 +2,7 @@
 
 #include "DialogLook.h"
 #include "PresetSession.h"
+#include "VComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +13,7 @@
 // sound was edited), arrows that step through the library, and, on a click on the name,
 // the preset menu: the factory presets by category, the user's own, saving, renaming and
 // deleting, and the window's size.
-class PresetBar : public juce::Component, public juce::SettableTooltipClient
+class PresetBar : public FocusRingComponent, public juce::SettableTooltipClient
 {
   public:
     explicit PresetBar(PresetSession& session);
@@ -28,19 +29,8 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
 
     void paint(juce::Graphics& g) override;
     void mouseUp(const juce::MouseEvent& e) override;
-    // While focused: the arrows step through the presets, Enter opens the menu. The ring
-    // shows for focus from the keyboard, as on the other controls.
+    // While focused: the arrows step through the presets, Enter opens the menu.
     bool keyPressed(const juce::KeyPress& key) override;
-    void focusGained(FocusChangeType cause) override
-    {
-        focusRingShown = cause != focusChangedByMouseClick;
-        repaint();
-    }
-    void focusLost(FocusChangeType) override
-    {
-        focusRingShown = false;
-        repaint();
-    }
 
     juce::Rectangle<int> previousArea() const;
     juce::Rectangle<int> nextArea() const;
@@ -80,7 +70,6 @@ class PresetBar : public juce::Component, public juce::SettableTooltipClient
     void openDialog(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> then);
 
     PresetSession& session;
-    bool focusRingShown = false;
     // Before the dialogs: they use it until they go.
     DialogLook dialogLook;
     juce::String text;

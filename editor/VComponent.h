@@ -8,9 +8,48 @@ class WBUICallback;
 // filter view four), is bound to a parameter id and reports what the user does to its
 // owner's WBUICallback. Values pushed in through these operations never report back.
 //
-// Ids 0 to 12 are the processor's parameter indices; negative ids name editor-only
+// Ids 0 to 22 are the host parameters' indices; negative ids name editor-only
 // groups (-1 the envelope selector, -2 the grid selector).
-class VComponent : public juce::Component, public juce::SettableTooltipClient
+// A component that takes the keys: Tab and Shift+Tab reach it and a click gives it the
+// focus; it takes the keys it knows and passes the rest on to the window. It shows a ring
+// while it has the focus from the keyboard; after a click the control under the pointer is
+// plain enough.
+class FocusRingComponent : public juce::Component
+{
+  public:
+    void takeKeyboardFocus() { setWantsKeyboardFocus(true); }
+    void focusGained(FocusChangeType cause) override
+    {
+        focusRingShown = cause != focusChangedByMouseClick;
+        repaint();
+    }
+    void focusLost(FocusChangeType) override
+    {
+        focusRingShown = false;
+        repaint();
+    }
+    bool showsFocusRing() const { return focusRingShown && hasKeyboardFocus(false); }
+    static void DrawFocusRing(juce::Graphics& g, juce::Rectangle<float> area, bool round)
+    {
+        g.setColour(juce::Colour(0xFF31ABE8));
+        const auto ring = area.reduced(1.0f);
+        if (round)
+            g.drawEllipse(ring, 1.5f);
+        else
+            g.drawRoundedRectangle(ring, 3.0f, 1.5f);
+    }
+    // Arrow keys with Ctrl, Alt or Cmd belong to the host (or the window), never a step.
+    static bool IsPlainKey(const juce::KeyPress& key)
+    {
+        const auto mods = key.getModifiers();
+        return !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+    }
+
+  private:
+    bool focusRingShown = false;
+};
+
+class VComponent : public FocusRingComponent, public juce::SettableTooltipClient
 {
   public:
     // Set by controls that drag (the knob and the delay filter view) from a press that
@@ -29,42 +68,11 @@ class VComponent : public juce::Component, public juce::SettableTooltipClient
     virtual float getValueForParamId(int) { return getValue(); }
     virtual void setValueForParamId(int, float value) { setValue(value); }
 
-    // Keyboard use: a control that takes the focus (Tab and Shift+Tab reach it, a click
-    // gives it) takes the keys it knows and passes the rest on to the window. It shows a
-    // ring while it has the focus from the keyboard; after a click the control under the
-    // pointer is plain enough.
-    void takeKeyboardFocus() { setWantsKeyboardFocus(true); }
-    void focusGained(FocusChangeType cause) override
-    {
-        focusRingShown = cause != focusChangedByMouseClick;
-        repaint();
-    }
-    void focusLost(FocusChangeType) override
-    {
-        focusRingShown = false;
-        repaint();
-    }
     void paintOverChildren(juce::Graphics& g) override
     {
-        if (focusRingShown && hasKeyboardFocus(false))
+        if (showsFocusRing())
             DrawFocusRing(g, getLocalBounds().toFloat(), roundFocusRing);
     }
-    static void DrawFocusRing(juce::Graphics& g, juce::Rectangle<float> area, bool round)
-    {
-        g.setColour(juce::Colour(0xFF31ABE8));
-        const auto ring = area.reduced(1.0f);
-        if (round)
-            g.drawEllipse(ring, 1.5f);
-        else
-            g.drawRoundedRectangle(ring, 3.0f, 1.5f);
-    }
-    // Arrow keys with Ctrl, Alt or Cmd belong to the host (or the window), never a step.
-    static bool IsPlainKey(const juce::KeyPress& key)
-    {
-        const auto mods = key.getModifiers();
-        return !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
-    }
-    bool focusRingShown = false;
     bool roundFocusRing = false;
 };
 
