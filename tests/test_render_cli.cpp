@@ -1123,6 +1123,50 @@ TEST_F(RenderTransport, PlaysTheHostTransportAndAutomationOnTheirSamples)
     }
 }
 
+// The loop modes and the phase offset, as a host's transport drives them. A tolerance of 0
+// asks for the same samples; the phase offset's phases differ from the song's in their
+// last bits.
+TEST_F(RenderTransport, LoopModesAndPhaseOffsetFollowTheHost)
+{
+    struct Case
+    {
+        const char* what;
+        Take take;
+        Take reference;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"Restart: a locate while playing leaves the loop alone",
+         {"0 play\n1.1 locate 0.4", {"Loop mode=0.5@0"}},
+         {"0 play\n1.1 play", {"Loop mode=0.5@0"}},
+         0.0f},
+        {"Free: neither a locate, a stop nor play moves the loop",
+         {"0.5 locate 3\n0.7 stop\n1.3 play\n1.5 locate 0.2", {"Loop mode=1@0"}},
+         {"0.5 play\n0.7 play\n1.3 play\n1.5 play", {"Loop mode=1@0"}},
+         0.0f},
+        {"a phase offset of half the loop is the song half a loop on",
+         {"0 play", {"Phase offset=0.5@0"}},
+         {"0 locate 0.5"},
+         5.0e-4f},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        const auto take = render("mode" + juce::String(static_cast<int>(i)), c.take);
+        const auto reference = render("modeRef" + juce::String(static_cast<int>(i)), c.reference);
+        ASSERT_EQ(take.getNumSamples(), reference.getNumSamples()) << c.what;
+        if (c.tolerance == 0.0f)
+        {
+            EXPECT_EQ(firstDifference(take, reference), -1) << c.what;
+        }
+        else
+        {
+            EXPECT_LT(largestDifference(take, reference, 0, take.getNumSamples()), c.tolerance)
+                << c.what;
+        }
+    }
+}
+
 // An event on its exact sample, whatever the block size: blocks of one frame, which need no
 // splitting, give what blocks of --block 4096 split at the events give.
 TEST_F(RenderTransport, SplitsBlocksAtEventsAndKeepsBlockAsTheLongest)
