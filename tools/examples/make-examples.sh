@@ -65,11 +65,11 @@ pairs=(
 
 # Sets `options` to a pair clip's renderer options and `title` to its picture's title.
 # The bass ducks on every beat to silence and swells back; with the filters off its sub
-# keeps the 4 to 9 dB that the neutral low-cut at 40 Hz takes off its notes. The gate
-# passes the first 8th of every beat; half a loop later it passes the second. The tape
-# stop's song starts at 1 s, on beat 3 of a bar: Song keeps the stop on the song's beat 4,
-# which falls on the drum loop's beat 2, while Restart counts its bar from where playback
-# starts, the loop's own downbeat.
+# keeps the 3.7 to 5.3 dB that the neutral low-cut at 40 Hz takes off its fundamentals
+# (55, 44 and 49 Hz). The gate passes the first 8th of every beat; half a loop later it
+# passes the second. The tape stop's song starts at 1 s, on beat 3 of a bar: Song keeps the
+# stop on the song's beat 4, which falls on the drum loop's beat 2, while Restart counts its
+# bar from where playback starts, the loop's own downbeat.
 options_of() {
     local pump=(--curve Volume=Pump --param "Envelope length=0")
     local gate=(--curve Volume=Square --param "Envelope length=0")
