@@ -1126,6 +1126,9 @@ TEST_F(RenderTransport, PlaysTheHostTransportAndAutomationOnTheirSamples)
 // The loop modes and the phase offset, as a host's transport drives them. A tolerance of 0
 // asks for the same samples; the phase offset's phases differ from the song's in their
 // last bits.
+// Restart puts the frame on which play starts at phase 0 exactly, whereas the song's frame
+// at position p is at p + 1 in the loop: its reference is the song at -1 sample there
+// (-1 / 48000 s). A restart one frame late or early, or none, differs from it.
 TEST_F(RenderTransport, LoopModesAndPhaseOffsetFollowTheHost)
 {
     struct Case
@@ -1139,6 +1142,14 @@ TEST_F(RenderTransport, LoopModesAndPhaseOffsetFollowTheHost)
         {"Restart: a locate while playing leaves the loop alone",
          {"0 play\n1.1 locate 0.4", {"Loop mode=0.5@0"}},
          {"0 play\n1.1 play", {"Loop mode=0.5@0"}},
+         0.0f},
+        {"Restart: play after a stop starts the loop over on the play's frame",
+         {"0 play\n0.7 stop\n1.3 play", {"Loop mode=0.5@0"}},
+         {"0 locate -0.0000208333\n0.7 play\n1.3 locate -0.0000208333"},
+         0.0f},
+        {"Restart: from a stopped start, the loop runs as the song's until play",
+         {"0 stop\n1.3 play", {"Loop mode=0.5@0"}},
+         {"0 play\n1.3 locate -0.0000208333"},
          0.0f},
         {"Free: neither a locate, a stop nor play moves the loop",
          {"0.5 locate 3\n0.7 stop\n1.3 play\n1.5 locate 0.2", {"Loop mode=1@0"}},
@@ -1176,6 +1187,83 @@ TEST_F(RenderTransport, SplitsBlocksAtEventsAndKeepsBlockAsTheLongest)
     const auto split = render("split", take, {"--block", "4096"});
     const auto single = render("single", take, {"--block", "1"});
     EXPECT_EQ(firstDifference(split, single), -1);
+}
+
+// A 220 Hz sine at half scale through the deepest glitch, at 48 kHz in the default loop of
+// 4 beats (2 s), jumped by a relocation and by the loop's own wrap. Without declick the
+// glitch delay races to its new length within a few milliseconds and sweeps the read head
+// through the line: the largest steps measured within 5 ms of the jump are 0.152 and 0.297,
+// 10 and 21 times the sine's own 0.0144; the bound of 5 times is well clear of both. With
+// 10 ms the old and the new read heads crossfade (0.0150 and 0.0143 measured): the sine's
+// own step plus the raised cosine's steepest slope over a whole swing, pi / 2 / 480 frames
+// = 0.0033, is 1.23 times the sine's step, so nothing above 1.3 times it comes from the jump.
+TEST_F(RenderCli, DeclickTakesTheStepOutOfTheLoopsJumps)
+{
+    constexpr double rate = 48000.0;
+    const int frames = 105600; // 2.2 s, past the wrap at 2 s
+    juce::AudioBuffer<float> sine(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            sine.setSample(c, i, 0.5f * testsignals::sine(220.0, rate, i));
+    ASSERT_TRUE(writeFloatWav(file("sine.wav"), sine, rate));
+    const auto relocate = file("relocate.transport");
+    relocate.replaceWithText("1 locate 1.5");
+    const double ownStep = 2.0 * juce::MathConstants<double>::pi * 220.0 * 0.5 / rate;
+    const int window = 240; // 5 ms
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        int jumpFrame; // the first frame after the jump
+    };
+    const Case cases[] = {
+        {"a relocation in Song mode, Sine glitch curve",
+         {"--curve", "Glitch=Sine", "--transport", relocate.getFullPathName()},
+         48000},
+        {"the loop's wrap, RampDown glitch curve", {"--curve", "Glitch=RampDown"}, 95999},
+    };
+    for (const Case& c : cases)
+    {
+        auto renderWith = [&](const juce::String& name, const juce::StringArray& declick)
+        {
+            juce::StringArray args{"-i", file("sine.wav").getFullPathName(), "--tail", "0"};
+            args.addArray({"-o", file(name).getFullPathName(), "--float"});
+            args.addArray({"--param", "Glitch range=1"});
+            args.addArray(c.args);
+            args.addArray(declick);
+            const auto result = runRender(args);
+            EXPECT_EQ(result.exitCode, 0) << c.what << "\nsaid: " << result.output;
+            juce::AudioBuffer<float> audio;
+            if (const auto reader = readWav(file(name)))
+            {
+                audio.setSize(2, static_cast<int>(reader->lengthInSamples));
+                reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+            }
+            return audio;
+        };
+        auto largestStep = [&](const juce::AudioBuffer<float>& audio)
+        {
+            double largest = 0.0;
+            for (int i = c.jumpFrame; i < c.jumpFrame + window; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    largest =
+                        std::max(largest, std::abs(static_cast<double>(audio.getSample(ch, i)) -
+                                                   audio.getSample(ch, i - 1)));
+            return largest;
+        };
+        renderWith("unset.wav", {});
+        const auto off = renderWith("off.wav", {"--param", "Declick=0"});
+        const auto on = renderWith("on.wav", {"--param", "Declick=0.5"});
+        ASSERT_EQ(on.getNumSamples(), frames) << c.what;
+
+        juce::MemoryBlock unsetBytes, offBytes;
+        ASSERT_TRUE(file("unset.wav").loadFileAsData(unsetBytes) &&
+                    file("off.wav").loadFileAsData(offBytes));
+        EXPECT_TRUE(unsetBytes == offBytes) << c.what << ": Declick 0 is no declick at all";
+        EXPECT_GT(largestStep(off), 5.0 * ownStep) << c.what << ": the jump steps without declick";
+        EXPECT_LT(largestStep(on), 1.3 * ownStep) << c.what << ": declicked";
+    }
 }
 
 TEST_F(RenderTransport, RefusesBadEventsWithTheirLines)

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Makes the two input signals for Tarvel's sound examples: a drum loop and a pad.
+"""Makes the input signals for Tarvel's sound examples: a drum loop, a pad and a sub bass.
 
     make_signals.py OUT_DIR
 
-Writes OUT_DIR/drums.wav and OUT_DIR/pad.wav: 16-bit stereo, 44.1 kHz, two bars of 4/4
-at 120 bpm (4 s). Everything is synthesised here with the standard library only; the
+Writes OUT_DIR/drums.wav, OUT_DIR/pad.wav and OUT_DIR/bass.wav: 16-bit stereo, 44.1 kHz,
+two bars of 4/4 at 120 bpm (4 s). Everything is synthesised here with the standard library only; the
 noise comes from a fixed seed, so every run writes the same files.
 """
 import math
@@ -172,6 +172,30 @@ def pad(rng):
     return left, right
 
 
+# ---------------------------------------------------------------- sub bass
+
+def bass():
+    """A sub bass line, mono: A1 for a bar, then F1 and G1 for two beats each.
+
+    Most of its weight lies between 40 and 60 Hz, where a high-pass at 40 Hz takes the most
+    off; a little saturation adds the upper harmonics that small speakers play. The phase
+    runs on across the notes, so the changes do not click.
+    """
+    notes = [(33, 0, 4), (29, 4, 6), (31, 6, 8)]  # MIDI note, first beat, beat after the last
+    out, phase = [], 0.0
+    for midi, first, end in notes:
+        freq = 440 * 2 ** ((midi - 69) / 12)
+        for _ in range(int(round(first * BEAT * RATE)), int(round(end * BEAT * RATE))):
+            phase += 2 * math.pi * freq / RATE
+            out.append(math.tanh(1.4 * math.sin(phase)) + 0.08 * math.sin(3 * phase + 0.5))
+    attack, release = int(0.01 * RATE), int(0.05 * RATE)
+    for i in range(attack):
+        out[i] *= i / attack
+    for i in range(release):
+        out[LENGTH - 1 - i] *= i / release
+    return out, list(out)
+
+
 # ---------------------------------------------------------------- output
 
 def write_wav(path, left, right, peak_db):
@@ -197,6 +221,9 @@ def main():
     # echoes the drums' by up to 1.5 dB. The two then sound about equally loud.
     write_wav(os.path.join(out_dir, "drums.wav"), *drums(random.Random(1)), peak_db=-3.0)
     write_wav(os.path.join(out_dir, "pad.wav"), *pad(random.Random(2)), peak_db=-6.0)
+    # The bass's examples only take level away (a duck, the neutral filters): it is written
+    # as loud as the drums.
+    write_wav(os.path.join(out_dir, "bass.wav"), *bass(), peak_db=-3.0)
 
 
 if __name__ == "__main__":
