@@ -38,7 +38,8 @@ struct AppendedParameter
     float defaultValue;
     int steps;
 };
-// Output's default is 0 dB: 24 / 36 of its range.
+// Output's default is 0 dB: 24 / 36 of its range; the trigger threshold's -24 dB is 36 / 60
+// of its; the trigger hold's 60 ms is log(6) / log(100), TriggerHoldValue(0.060).
 // clang-format off
 const AppendedParameter kAppended[kAppendedParameterCount] = {
     {"Mix", 1.0f, 0},
@@ -51,6 +52,11 @@ const AppendedParameter kAppended[kAppendedParameterCount] = {
     {"Phase offset", 0.0f, 0},
     {"Loop mode", 0.0f, 2},
     {"Declick", 0.0f, 0},
+    {"Trigger", 0.0f, 2},
+    {"One shot", 0.0f, 1},
+    {"Trigger threshold", 36.0f / 60.0f, 0},
+    {"Trigger hold", 0.38907564f, 0},
+    {"Trigger source", 0.0f, 1},
 };
 // clang-format on
 
@@ -61,6 +67,19 @@ bool isAppended(int index)
 } // namespace
 
 const char* const kLoopModeNames[3] = {"Song", "Restart", "Free"};
+const char* const kTriggerNames[3] = {"Off", "MIDI", "Audio"};
+const char* const kTriggerSourceNames[2] = {"Main", "Sidechain"};
+
+namespace
+{
+const char* const kSwitchNames[2] = {"off", "on"};
+
+int nearestStep(float v, int steps)
+{
+    const long step = std::lround(static_cast<double>(v) * steps);
+    return static_cast<int>(step < 0 ? 0 : (step > steps ? steps : step));
+}
+} // namespace
 
 const char* HostParameterName(int index)
 {
@@ -101,8 +120,60 @@ bool LaneOn(float v)
 
 LoopModeChoice LoopModeOf(float v)
 {
-    const long choice = std::lround(static_cast<double>(v) * 2.0);
-    return static_cast<LoopModeChoice>(choice < 0 ? 0 : (choice > 2 ? 2 : choice));
+    return static_cast<LoopModeChoice>(nearestStep(v, 2));
+}
+
+TriggerChoice TriggerOf(float v)
+{
+    return static_cast<TriggerChoice>(nearestStep(v, 2));
+}
+
+double TriggerThresholdDecibels(float v)
+{
+    return kTriggerLowestDb * (1.0 - static_cast<double>(v));
+}
+
+double TriggerHoldSeconds(float v)
+{
+    return kShortestTriggerHoldSeconds * std::pow(100.0, static_cast<double>(v));
+}
+
+float TriggerHoldValue(double seconds)
+{
+    const double v = std::log(seconds / kShortestTriggerHoldSeconds) / std::log(100.0);
+    return static_cast<float>(v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v));
+}
+
+bool SidechainSource(float v)
+{
+    return v >= 0.5f;
+}
+
+const char* const* ChoiceNames(int index, int& count)
+{
+    switch (index)
+    {
+    case VolumeOn:
+    case HighcutOn:
+    case LowcutOn:
+    case GlitchOn:
+    case DelayOn:
+    case OneShot:
+        count = 2;
+        return kSwitchNames;
+    case LoopMode:
+        count = 3;
+        return kLoopModeNames;
+    case Trigger:
+        count = 3;
+        return kTriggerNames;
+    case TriggerSource:
+        count = 2;
+        return kTriggerSourceNames;
+    default:
+        count = 0;
+        return nullptr;
+    }
 }
 
 double DeclickSeconds(float v)

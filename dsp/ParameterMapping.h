@@ -74,9 +74,15 @@ enum AppendedIndex : int
     PhaseOffset = 20, // 0..100 % of the loop
     LoopMode = 21,    // Song, Restart, Free
     Declick = 22,     // 0..20 ms
+    // What restarts the loop besides the transport: Off, MIDI notes, the audio's transients.
+    Trigger = 23,
+    OneShot = 24,          // after a trigger the loop plays once, then holds its end
+    TriggerThreshold = 25, // -60..0 dB peak, for the audio trigger
+    TriggerHold = 26,      // 10..1000 ms: no audio trigger sooner after the last one
+    TriggerSource = 27,    // Main input or Sidechain
 };
 
-constexpr int kHostParameterCount = 23;
+constexpr int kHostParameterCount = 28;
 constexpr int kAppendedParameterCount = kHostParameterCount - kParameterCount;
 
 // Name, default (0..1) and the number of steps of every host parameter, the first 13
@@ -102,16 +108,37 @@ LoopModeChoice LoopModeOf(float v);
 extern const char* const kLoopModeNames[3];
 constexpr double kLongestDeclickSeconds = 0.020;
 double DeclickSeconds(float v);
+enum class TriggerChoice : int
+{
+    Off = 0,   // the loop follows the transport alone, as ever
+    Midi = 1,  // a note-on restarts it
+    Audio = 2, // a transient of the main input or the sidechain restarts it
+};
+TriggerChoice TriggerOf(float v);
+extern const char* const kTriggerNames[3];
+constexpr double kTriggerLowestDb = -60.0;
+double TriggerThresholdDecibels(float v);
+// 10 ms to 1 s on a logarithmic knob, so that the short holds drums need get most of its
+// travel: 10 ms * 100^v.
+constexpr double kShortestTriggerHoldSeconds = 0.010, kLongestTriggerHoldSeconds = 1.0;
+double TriggerHoldSeconds(float v);
+float TriggerHoldValue(double seconds); // the inverse, for typed values and the default
+bool SidechainSource(float v);          // false: the main input
+extern const char* const kTriggerSourceNames[2];
+
+// The choice names of a stepped parameter (the loop mode, the trigger, its source, and
+// "off"/"on" for the switches), null for a continuous one; `count` receives how many.
+const char* const* ChoiceNames(int index, int& count);
 
 // Host parameter `index`'s value as the plug-in keeps it: within 0..1, NaN taking the
 // default, and a stepped parameter (a switch, the loop mode) on its nearest step, so that a
 // saved state holds only values a host can show.
 float LegalValue(int index, float v);
 
-// Applies the value of parameter `index` (1 to 22) to the engine; index 0 belongs to the
-// render loop and other indices are ignored. Phase offset and loop mode are stored on the
-// engine for the render loop, which reads them there. Call it on the thread that runs the
-// engine.
+// Applies the value of parameter `index` (1 to 22) to the engine; index 0 and the trigger's
+// parameters belong to the render loop and other indices are ignored. Phase offset and loop mode
+// are stored on the engine for the render loop, which reads them there. Call it on the thread that
+// runs the engine.
 void ApplyToEngine(VantlerProcessor& engine, int index, float v);
 
 } // namespace ParameterMapping

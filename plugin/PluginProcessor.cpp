@@ -19,6 +19,10 @@ using ParameterMapping::kHostParameterCount;
 juce::String parameterText(int index, float v)
 {
     using namespace ParameterMapping;
+    int choices = 0;
+    if (const char* const* names = ChoiceNames(index, choices))
+        return names[juce::jlimit(0, choices - 1,
+                                  juce::roundToInt(v * static_cast<float>(choices - 1)))];
     switch (index)
     {
     case Mix:
@@ -30,16 +34,12 @@ juce::String parameterText(int index, float v)
         const double tenths = std::round(OutputDecibels(v) * 10.0) / 10.0 + 0.0;
         return (tenths > 0.0 ? "+" : "") + juce::String(tenths, 1) + " dB";
     }
-    case VolumeOn:
-    case HighcutOn:
-    case LowcutOn:
-    case GlitchOn:
-    case DelayOn:
-        return LaneOn(v) ? "on" : "off";
-    case LoopMode:
-        return kLoopModeNames[static_cast<int>(LoopModeOf(v))];
     case Declick:
         return juce::String(DeclickSeconds(v) * 1000.0, 1) + " ms";
+    case TriggerThreshold:
+        return juce::String(TriggerThresholdDecibels(v), 1) + " dB";
+    case TriggerHold:
+        return juce::String(juce::roundToInt(TriggerHoldSeconds(v) * 1000.0)) + " ms";
     default:
         return juce::String(v, 2);
     }
@@ -51,6 +51,16 @@ float parameterValue(int index, const juce::String& typed)
     const auto text = typed.trim();
     const double number = text.getDoubleValue();
     const auto unit = [](double x) { return static_cast<float>(juce::jlimit(0.0, 1.0, x)); };
+    int choices = 0;
+    if (const char* const* names = ChoiceNames(index, choices))
+    {
+        // A choice by its name ("Free", "on"), else by its number from 0.
+        const float last = static_cast<float>(choices - 1);
+        for (int choice = 0; choice < choices; ++choice)
+            if (text.equalsIgnoreCase(names[choice]))
+                return static_cast<float>(choice) / last;
+        return unit(static_cast<double>(juce::roundToInt(number)) / static_cast<double>(last));
+    }
     switch (index)
     {
     case Mix:
@@ -58,19 +68,12 @@ float parameterValue(int index, const juce::String& typed)
         return unit(number / 100.0);
     case Output:
         return unit((number - kOutputLowestDb) / (kOutputHighestDb - kOutputLowestDb));
-    case VolumeOn:
-    case HighcutOn:
-    case LowcutOn:
-    case GlitchOn:
-    case DelayOn:
-        return text.equalsIgnoreCase("on") || number >= 0.5 ? 1.0f : 0.0f;
-    case LoopMode:
-        for (int mode = 0; mode < 3; ++mode)
-            if (text.equalsIgnoreCase(kLoopModeNames[mode]))
-                return static_cast<float>(mode) / 2.0f;
-        return unit(static_cast<double>(juce::roundToInt(number)) / 2.0);
     case Declick:
         return unit(number / (kLongestDeclickSeconds * 1000.0));
+    case TriggerThreshold:
+        return unit(1.0 - number / kTriggerLowestDb);
+    case TriggerHold:
+        return TriggerHoldValue(number / 1000.0);
     default:
         return unit(number);
     }
@@ -146,16 +149,32 @@ bool isParameterIndex(int index)
 // A NaN or infinite input sample (a broken plug-in before us, a glitching interface) is
 // heard as silence: once inside, it would sit in the glitch line, the filters and the
 // delay and silence the plug-in long after the input is clean again.
+// The phase of a curve's last point: what a one-shot loop holds once it has played.
+constexpr double kLastPointPhase =
+    static_cast<double>(kEnvelopePointCount - 1) / static_cast<double>(kEnvelopePointCount);
+
 inline float finiteOrSilence(float sample) noexcept
 {
     return std::isfinite(sample) ? sample : 0.0f;
 }
 } // namespace
 
+// The main stereo pair, and a sidechain for the audio trigger where the format marks one as
+// such: off until the host connects it. JUCE 7's LV2 wrapper would show it as two more
+// plain inputs, and the standalone app has nothing to route to it, so those go without.
+juce::AudioProcessor::BusesProperties VantlerAudioProcessor::busesFor(WrapperType wrapper)
+{
+    auto buses = BusesProperties()
+                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    if (wrapper != juce::AudioProcessor::wrapperType_LV2 &&
+        wrapper != juce::AudioProcessor::wrapperType_Standalone)
+        buses = buses.withInput("Sidechain", juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
 VantlerAudioProcessor::VantlerAudioProcessor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor(busesFor(juce::PluginHostType::getPluginLoadedAs()))
 {
     for (int i = 0; i < kHostParameterCount; ++i)
         parameters[i].store(ParameterMapping::HostParameterDefault(i));
@@ -163,6 +182,7 @@ VantlerAudioProcessor::VantlerAudioProcessor()
     engine = std::make_unique<VantlerProcessor>(kEnvelopePointCount, 120.0f,
                                                 static_cast<float>(getSampleRate()));
     setStateInformation(VPresetsData().data(), StateRecord::kWholeSize);
+    loopTriggers.prepare(static_cast<double>(engine->sampleRate));
     applyPendingParameters(); // nothing renders yet: the engine can take the preset now
     updateTailLength();
 
@@ -191,7 +211,13 @@ void VantlerAudioProcessor::prepareToPlay(double sampleRate, int)
     // still renders from reading the buffers while they move.
     const juce::ScopedLock lock(getCallbackLock());
     if (sampleRate > 0.0 && std::isfinite(sampleRate))
+    {
         engine->reserveCapacity(static_cast<float>(sampleRate));
+        loopTriggers.prepare(sampleRate);
+        // prepare forgets the threshold and hold: the next block takes them again.
+        pendingParameters.fetch_or((1u << ParameterMapping::TriggerThreshold) |
+                                   (1u << ParameterMapping::TriggerHold));
+    }
 
     // An LV2 host knows the parameters only from what the plug-in sends it: without this
     // it shows every control at 0 after an insert until each one happens to move. JUCE's
@@ -207,8 +233,13 @@ bool VantlerAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
-    return in == out &&
-           (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+    const auto monoOrStereo = [](const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    // The sidechain is off, or a mono or stereo pair whatever the main layout.
+    for (int bus = 1; bus < layouts.inputBuses.size(); ++bus)
+        if (!layouts.inputBuses[bus].isDisabled() && !monoOrStereo(layouts.inputBuses[bus]))
+            return false;
+    return in == out && monoOrStereo(out);
 }
 
 double VantlerAudioProcessor::getTailLengthSeconds() const
@@ -236,7 +267,7 @@ void VantlerAudioProcessor::updateTailLength() noexcept
 
 bool VantlerAudioProcessor::acceptsMidi() const
 {
-    return false;
+    return true;
 }
 bool VantlerAudioProcessor::producesMidi() const
 {
@@ -347,12 +378,40 @@ void VantlerAudioProcessor::applyPendingParameters() noexcept
     {
         if ((pending & 1u) == 0)
             continue;
+        using namespace ParameterMapping;
         const float v = parameters[i].load();
-        if (i == ParameterMapping::EnvelopeLength)
-            envelopeLengthBeats = ParameterMapping::EnvelopeLengthBeats(v);
-        else
-            ParameterMapping::ApplyToEngine(*engine, i, v);
+        switch (i)
+        {
+        case EnvelopeLength:
+            envelopeLengthBeats = EnvelopeLengthBeats(v);
+            break;
+        case Trigger:
+            loopTriggers.setChoice(TriggerOf(v));
+            break;
+        case OneShot:
+            oneShot = LaneOn(v);
+            break;
+        case TriggerThreshold:
+            loopTriggers.setThresholdDb(TriggerThresholdDecibels(v));
+            break;
+        case TriggerHold:
+            loopTriggers.setHoldSeconds(TriggerHoldSeconds(v));
+            break;
+        case TriggerSource:
+            loopTriggers.setSidechainSource(SidechainSource(v));
+            break;
+        default:
+            ApplyToEngine(*engine, i, v);
+            break;
+        }
     }
+}
+
+void VantlerAudioProcessor::setMidiTriggerChannel(int channel)
+{
+    const int legal = channel >= 0 && channel <= 16 ? channel : 0;
+    if (midiTriggerChannel.exchange(legal) != legal)
+        stateChangedFromWindow();
 }
 
 // --- Editor-facing polling -------------------------------------------------------------
@@ -469,6 +528,8 @@ bool VantlerAudioProcessor::soundEquals(const PresetRecord& record) const
             if (std::memcmp(&point, &contents->curves[t][i], sizeof point) != 0)
                 return false;
         }
+    if (contents->midiChannel != midiTriggerChannel.load())
+        return false;
     for (int i = 0; i < kHostParameterCount; ++i)
     {
         const float value = parameters[i].load();
@@ -509,12 +570,30 @@ void VantlerAudioProcessor::countStateLoad()
 
 // --- Render loop -------------------------------------------------------------------------
 
-void VantlerAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VantlerAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     applyPendingParameters();
+    takeNoteOns(midi, buffer.getNumSamples());
     renderBlock(buffer);
     updateTailLength();
+}
+
+void VantlerAudioProcessor::takeNoteOns(const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    loopTriggers.beginBlock();
+    loopTriggers.setMidiChannel(midiTriggerChannel.load(std::memory_order_relaxed));
+    if (numSamples <= 0)
+        return;
+    for (const auto event : midi)
+    {
+        const auto message = event.getMessage();
+        // isNoteOn(false): a note-on of velocity 0 is a note-off, and off notes never
+        // restart the loop. An event a host stamps outside the block lands on its edge.
+        if (message.isNoteOn(false))
+            loopTriggers.addNoteOn(juce::jlimit(0, numSamples - 1, event.samplePosition),
+                                   message.getChannel(), message.getVelocity());
+    }
 }
 
 void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexcept
@@ -540,9 +619,11 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     }
 
     const int numSamples = buffer.getNumSamples();
-    const int numInputs = getTotalNumInputChannels();
-    const int numOutputs = getTotalNumOutputChannels();
-    for (int channel = numInputs; channel < numOutputs; ++channel)
+    // The main pair is the buffer's first channels; a sidechain's follow them.
+    const int numInputs = getMainBusNumInputChannels();
+    const int numOutputs = getMainBusNumOutputChannels();
+    for (int channel = numInputs; channel < numOutputs && channel < buffer.getNumChannels();
+         ++channel)
         buffer.clear(channel, 0, numSamples);
     if (buffer.getNumChannels() < 1)
         return;
@@ -550,6 +631,19 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     float* left = buffer.getWritePointer(0);
     float* right =
         numOutputs > 1 && buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+    // The audio trigger's ears: the main input as it comes in, or the sidechain (silence
+    // when the host connects none).
+    const float* sidechainLeft = nullptr;
+    const float* sidechainRight = nullptr;
+    if (loopTriggers.listensToSidechain() && getBusCount(true) > 1)
+    {
+        const auto sidechain = getBusBuffer(buffer, true, 1);
+        if (sidechain.getNumChannels() > 0)
+        {
+            sidechainLeft = sidechain.getReadPointer(0);
+            sidechainRight = sidechain.getReadPointer(sidechain.getNumChannels() > 1 ? 1 : 0);
+        }
+    }
 
     const double loopLength = transport.loopLength(rate, envelopeLengthBeats);
     if (numSamples <= 0)
@@ -564,6 +658,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     // the host's beat grid. For a whole-sample loop every step below is exact, so such
     // loops give the same phases as an integer counter.
     const VantlerProcessor::LoopSettings loop = engine->loop;
+    transport.setTriggers(loopTriggers.active(), oneShot);
     double counter = transport.blockStartCounter(loop.mode, loopLength);
     const int restartFrame = transport.restartFrame();
     // With declick on, the engine hears of every jump of the phase: a step back (the wrap,
@@ -584,15 +679,30 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
         int handed = 0; // frames of this chunk the engine has rendered
         for (int i = 0; i < frames; ++i)
         {
+            const int frame = start + i;
             chunkLeft[i] = finiteOrSilence(chunkLeft[i]);
             chunkRight[i] = right != nullptr ? finiteOrSilence(chunkRight[i]) : chunkLeft[i];
-            if (start + i == restartFrame)
-                counter = TransportClock::kRestartCounter;
-            counter += 1.0;
-            if (counter >= loopLength)
-                counter -= loopLength;
-            // At an offset of 0 the sum is the quotient itself, below 1: phases as ever.
-            phase = counter / loopLength + loop.phaseOffset;
+            const bool fromSidechain = loopTriggers.listensToSidechain();
+            const bool triggered =
+                loopTriggers.active() &&
+                loopTriggers.firesAt(
+                    frame,
+                    fromSidechain
+                        ? (sidechainLeft != nullptr ? finiteOrSilence(sidechainLeft[frame]) : 0.0f)
+                        : chunkLeft[i],
+                    fromSidechain
+                        ? (sidechainRight != nullptr ? finiteOrSilence(sidechainRight[frame])
+                                                     : 0.0f)
+                        : chunkRight[i]);
+            if (triggered)
+                triggerMarks.add(previous);
+            counter =
+                transport.nextCounter(counter, loopLength, frame == restartFrame || triggered);
+            // At an offset of 0 the sum is the quotient itself, below 1: phases as ever. A
+            // one-shot loop that has played holds its curves' last points, not the way back
+            // to their first that the last frame before the wrap is part of.
+            phase = (transport.isHeldAtEnd() ? kLastPointPhase : counter / loopLength) +
+                    loop.phaseOffset;
             if (phase >= 1.0)
                 phase = phase - 1.0;
             phases[i] = phase;
@@ -618,6 +728,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     }
     transport.endLoop(counter, loopLength);
     currentBeatFactor.store(static_cast<float>(phase));
+    loopHeld.store(transport.isHeld(), std::memory_order_relaxed);
     blockTransport.endBlock(numSamples);
 }
 

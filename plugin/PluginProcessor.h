@@ -4,6 +4,7 @@
 #include "ControlBuffer.h"
 #include "CurveHistory.h"
 #include "EnvelopeModel.h"
+#include "LoopTriggers.h"
 #include "ParamChangeQueue.h"
 #include "ParameterMapping.h"
 #include "ProcessorPrograms.h"
@@ -101,6 +102,27 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     // The glitch line keeps the rate it was built at, so its delays last this factor of
     // what they would at the host's rate.
     double getGlitchTimeScale() const;
+    // The MIDI trigger's channel, 0 for any or 1 to 16; saved with the state. Any thread.
+    int getMidiTriggerChannel() const { return midiTriggerChannel.load(); }
+    void setMidiTriggerChannel(int channel);
+    // Whether a one-shot loop holds still (waiting for its first trigger, or played once).
+    bool isLoopHeld() const { return loopHeld.load(std::memory_order_relaxed); }
+    // Where the loop stood (its phase) when each of the latest triggers restarted it, for
+    // the window's marks: the audio thread writes, the window reads what it has not seen.
+    struct TriggerMarks
+    {
+        static constexpr int kKept = 8;
+        std::atomic<uint32_t> count{0};
+        std::atomic<float> phases[kKept] = {};
+        void add(double phase) noexcept
+        {
+            const uint32_t n = count.load(std::memory_order_relaxed);
+            phases[n % kKept].store(phase > 0.0 ? static_cast<float>(phase) : 0.0f,
+                                    std::memory_order_relaxed);
+            count.store(n + 1, std::memory_order_release);
+        }
+    };
+    const TriggerMarks& getTriggerMarks() const { return triggerMarks; }
     // The tempo the feedback delay follows (it ignores tempos below 30 bpm).
     double getDelayTempo() const { return delayTempo.load(std::memory_order_relaxed); }
     UISettings& getUISettings();
@@ -157,9 +179,11 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     // A state load reads which load it is and counts itself through these.
     friend class ProcessorState;
 
+    static BusesProperties busesFor(WrapperType wrapper);
     void updateTailLength() noexcept;
     void applyPendingParameters() noexcept;
     void renderBlock(juce::AudioBuffer<float>& buffer) noexcept;
+    void takeNoteOns(const juce::MidiBuffer& midi, int numSamples) noexcept;
     static float sanitiseParameter(int index, float value);
     void countStateLoad();
 
@@ -182,6 +206,11 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     CB_Buffer audioUIContent{};
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0
     BlockTransport blockTransport;
+    LoopTriggers loopTriggers;                  // audio thread, but for prepare
+    bool oneShot = false;                       // audio thread, from "One shot"
+    std::atomic<int32_t> midiTriggerChannel{0}; // saved in the state's extension
+    std::atomic<bool> loopHeld{false};
+    TriggerMarks triggerMarks;
     std::atomic<float> currentBeatFactor{0.0f};
     std::atomic<double> delayTempo{120.0};
 

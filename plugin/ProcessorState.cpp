@@ -67,6 +67,7 @@ void ProcessorState::save(juce::MemoryBlock& destData)
     contents->gridType = uiSettings.gridType.load();
     contents->selectedTarget = uiSettings.selectedTarget.load();
     contents->reserved = uiSettings.reserved.load();
+    contents->midiChannel = owner.getMidiTriggerChannel();
 
     // The record first, exactly as older releases write it, so that they open this state
     // with everything they know; the appended parameters follow in the extension.
@@ -130,6 +131,7 @@ void ProcessorState::load(const void* data, int sizeInBytes)
     uiSettings.gridType.store(contents->gridType);
     uiSettings.selectedTarget.store(contents->selectedTarget);
     uiSettings.reserved.store(contents->reserved);
+    owner.midiTriggerChannel.store(contents->midiChannel);
     owner.countStateLoad();
 
     // Parameter listeners (the host wrappers among them) hear of every value the load

@@ -67,11 +67,31 @@ double TransportClock::StartCounter(int64_t positionSamples, double loopLength) 
     return counter < loopLength ? counter : counter - loopLength;
 }
 
+void TransportClock::setTriggers(bool active, bool playOnce) noexcept
+{
+    if (active != triggersActive)
+        triggered = false;
+    triggersActive = active;
+    oneShot = playOnce;
+    // Waiting for a first trigger, a one-shot loop holds its start; without triggers or
+    // one shot nothing holds it (switching one shot off lets a held loop run on).
+    if (!(active && playOnce))
+        held = false;
+    else if (!triggered && !held)
+    {
+        held = true;
+        holdAtStart = true;
+    }
+}
+
 double TransportClock::blockStartCounter(ParameterMapping::LoopModeChoice mode,
                                          double loopLength) noexcept
 {
     using ParameterMapping::LoopModeChoice;
-    if (mode == LoopModeChoice::Song)
+    if (held && holdAtStart)
+        return mode == LoopModeChoice::Restart && startedPlaying ? (restartAt(0), kRestartCounter)
+                                                                 : 0.0;
+    if (mode == LoopModeChoice::Song && !(triggersActive && (triggered || held)))
         return StartCounter(position, loopLength);
     if (mode == LoopModeChoice::Restart && startedPlaying)
     {

@@ -56,15 +56,51 @@ class TransportClock
     //  - Restart: where the last block left the loop, and phase 0 at the first frame of a
     //    block in which the host starts playing (a restart at frame 0);
     //  - Free: where the last block left the loop, from phase 0 at the first block ever.
-    // A loop that only continues keeps its phase when its length changes (a tempo change
-    // moves on at the new speed, it does not jump). Call it once per block, after
-    // beginBlock; it also sets this block's restart frame.
+    // With event triggers on, the loop also runs on from where it was in Song mode once a
+    // trigger has come: the trigger, not the song, then says where the loop stands. A loop
+    // that only continues keeps its phase when its length changes (a tempo change moves on
+    // at the new speed, it does not jump). Call it once per block, after beginBlock and
+    // setTriggers; it also sets this block's restart frame.
     double blockStartCounter(ParameterMapping::LoopModeChoice mode, double loopLength) noexcept;
     // Starts the loop over at frame `frame` of this block: that frame is at phase 0. The
-    // play start in Restart mode calls it; event triggers will too.
+    // play start in Restart mode calls it.
     void restartAt(int frame) noexcept { restart = frame; }
     // The frame of this block at which the loop starts over, -1 for none.
     int restartFrame() const noexcept { return restart; }
+
+    // Whether event triggers (MIDI notes, transients) lead the loop, and whether a trigger
+    // plays it once and then holds its end; before the first trigger a one-shot loop holds
+    // its start. Call it at the start of every block, before blockStartCounter. Switching
+    // the triggers on waits for a first trigger again.
+    void setTriggers(bool active, bool oneShot) noexcept;
+    // The counter of the next frame, from the last one's: one sample on, wrapping at
+    // `loopLength`; from phase 0 where `restartHere` (a restart or a trigger at this frame).
+    // A one-shot loop stops on the last frame before its wrap and holds it.
+    double nextCounter(double counter, double loopLength, bool restartHere) noexcept
+    {
+        if (restartHere)
+        {
+            counter = kRestartCounter;
+            held = false;
+            triggered = triggered || triggersActive;
+        }
+        if (held)
+            return counter;
+        const double next = counter + 1.0;
+        if (next < loopLength)
+            return next;
+        if (oneShot && triggersActive)
+        {
+            held = true;
+            holdAtStart = false;
+            return counter;
+        }
+        return next - loopLength;
+    }
+    // A one-shot loop holds still (at its start before the first trigger, at its end after
+    // playing once).
+    bool isHeld() const noexcept { return held; }
+    bool isHeldAtEnd() const noexcept { return held && !holdAtStart; }
     // After rendering a block: the counter of its last frame, in a loop `loopLength` long.
     void endLoop(double lastCounter, double loopLength) noexcept;
 
@@ -81,7 +117,12 @@ class TransportClock
     int lastBlockLength = 0;
     double lastValidLength = 0.0;
     int restart = -1;
-    bool looped = false; // a block has rendered: lastCounter holds where it left the loop
+    bool triggersActive = false;
+    bool oneShot = false;
+    bool triggered = false; // a trigger came since the triggers were switched on
+    bool held = false;
+    bool holdAtStart = false; // held before the first trigger, rather than after playing once
+    bool looped = false;      // a block has rendered: lastCounter holds where it left the loop
     double lastCounter = 0.0;
     double lastCounterLength = 1.0;
 };

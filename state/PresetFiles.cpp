@@ -473,7 +473,8 @@ std::string RecordProblem(const PresetRecord& record)
     if (std::memcmp(stored->curves, repaired->curves, sizeof stored->curves) != 0)
         return "one of its curves holds a point out of range.";
     if (std::memcmp(stored->parameters, repaired->parameters, sizeof stored->parameters) != 0 ||
-        std::memcmp(stored->appended, repaired->appended, sizeof stored->appended) != 0)
+        std::memcmp(stored->appended, repaired->appended, sizeof stored->appended) != 0 ||
+        stored->midiChannel != repaired->midiChannel)
         return "one of its controls holds a value out of range.";
     if (stored->gridType < 0 || stored->gridType >= kGridTypeCount)
         return "its grid setting (" + std::to_string(stored->gridType) + ") is unknown.";

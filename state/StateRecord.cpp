@@ -41,6 +41,7 @@ void setAppendedDefaults(Contents& c)
     for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
         c.appended[i] =
             ParameterMapping::HostParameterDefault(ParameterMapping::kParameterCount + i);
+    c.midiChannel = 0;
 }
 
 float clampUnit(float value, float replacementForNaN)
@@ -94,11 +95,12 @@ void EncodeExtension(const Contents& c, uint8_t* extension)
 {
     std::memcpy(extension, kExtensionTag, sizeof kExtensionTag);
     putWord(extension + 4, kExtensionVersion);
-    putWord(extension + 8, static_cast<uint32_t>(kParameterBlockSize));
+    putWord(extension + 8, static_cast<uint32_t>(kParameterBlockSize + kMidiChannelSize));
     uint8_t* at = extension + kExtensionHeaderSize;
     putWord(at, static_cast<uint32_t>(ParameterMapping::kAppendedParameterCount)), at += 4;
     for (float value : c.appended)
         putWord(at, floatBits(value)), at += 4;
+    putWord(at, static_cast<uint32_t>(c.midiChannel)), at += 4;
     putWord(at, Crc32(extension, static_cast<size_t>(at - extension)));
 }
 
@@ -173,8 +175,14 @@ ReadResult DecodeWhole(const uint8_t* bytes, size_t size, Contents& c)
         return {ExtensionStatus::BadLength, 0};
     const uint32_t known =
         std::min(count, static_cast<uint32_t>(ParameterMapping::kAppendedParameterCount));
+    // Version 2's MIDI channel follows the values, wherever their count ends them.
+    const uint32_t channelAt = 4 + 4 * count;
+    if (version >= 2 && length - channelAt < static_cast<uint32_t>(kMidiChannelSize))
+        return {ExtensionStatus::BadLength, 0};
     for (uint32_t i = 0; i < known; ++i)
         c.appended[i] = bitsToFloat(getWord(fields + 4 + 4 * i));
+    if (version >= 2)
+        c.midiChannel = static_cast<int32_t>(getWord(fields + channelAt));
     result.status =
         version > kExtensionVersion ? ExtensionStatus::ReadNewer : ExtensionStatus::Read;
     result.trailingBytes = available - static_cast<size_t>(whole);
@@ -206,6 +214,8 @@ void Sanitise(Contents& c)
     for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
         c.appended[i] =
             ParameterMapping::LegalValue(ParameterMapping::kParameterCount + i, c.appended[i]);
+    if (c.midiChannel < 0 || c.midiChannel > 16)
+        c.midiChannel = 0;
 }
 
 } // namespace StateRecord
@@ -226,6 +236,7 @@ const PresetRecord& VPresetsData()
         for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
             c.appended[i] =
                 ParameterMapping::HostParameterDefault(ParameterMapping::kParameterCount + i);
+        c.midiChannel = 0;
         PresetRecord bytes{};
         StateRecord::EncodeWhole(c, bytes.data());
         return bytes;

@@ -33,6 +33,8 @@ struct Contents
     float reserved;
     // The parameters appended after the 13, in index order; they live in the extension.
     float appended[ParameterMapping::kAppendedParameterCount];
+    // The MIDI trigger's channel: 0 for any, else 1 to 16. Extension version 2 on.
+    int32_t midiChannel;
 };
 
 // The 14784-byte record alone: Encode writes exactly the bytes an older release wrote, and
@@ -42,21 +44,27 @@ void Decode(const uint8_t* record, Contents& contents);
 
 // The extension, little-endian throughout:
 //   0  4 bytes  tag "TVx1"
-//   4  uint32   format version (1 writes 1)
+//   4  uint32   format version (this release writes 2)
 //   8  uint32   length of the field area that follows, in bytes
 //  12  fields   version 1: uint32 count, then `count` binary32 values of the appended
-//               parameters in index order; later versions append their own sections after
-//               it, which a reader that does not know them skips by the length
+//               parameters in index order (version 1 wrote 10, version 2 writes 15: a
+//               reader takes the ones it knows and leaves the rest at their defaults);
+//               version 2 adds, right after those values, a uint32 MIDI trigger channel
+//               (0 any, 1 to 16). Later versions append their own sections after the
+//               ones before them, which a reader that does not know them skips by the length
 //  12 + length  uint32 CRC-32 (the zlib / ISO-HDLC one) of every byte from the tag to the
 //               end of the fields
 constexpr uint8_t kExtensionTag[4] = {'T', 'V', 'x', '1'};
-constexpr uint32_t kExtensionVersion = 1;
+constexpr uint32_t kExtensionVersion = 2;
 constexpr int kExtensionHeaderSize = 12;
 constexpr int kParameterBlockSize = 4 + ParameterMapping::kAppendedParameterCount * 4;
-constexpr int kExtensionSize = kExtensionHeaderSize + kParameterBlockSize + 4;
+constexpr int kMidiChannelSize = 4;
+constexpr int kExtensionSize = kExtensionHeaderSize + kParameterBlockSize + kMidiChannelSize + 4;
 // The state this version writes: the record, then its extension.
 constexpr int kWholeSize = kSize + kExtensionSize;
-static_assert(kWholeSize == 14844, "version 1's extension is 60 bytes");
+static_assert(kWholeSize == 14868, "version 2's extension is 84 bytes");
+// The whole state version 1 wrote: ten appended parameters and no MIDI channel.
+constexpr int kVersion1WholeSize = 14844;
 
 void EncodeExtension(const Contents& contents, uint8_t* extension);
 // The record and its extension, kWholeSize bytes.
@@ -96,9 +104,10 @@ uint32_t Crc32(const uint8_t* bytes, size_t size);
 
 // Makes a record from a damaged or foreign project safe to play: parameter values are
 // clamped to 0..1 with NaN replaced by the parameter's default (and the appended switches
-// and loop mode set to their nearest step), curve points clamped to 0..1 with NaN replaced
-// by the target's neutral value. A record this plug-in wrote is left bit for bit as it was. The
-// view settings are kept as stored (the editor never uses them as an index without checking them).
+// and choices set to their nearest step), a MIDI channel outside 0..16 taken as any, curve points
+// clamped to 0..1 with NaN replaced by the target's neutral value. A record this plug-in wrote is
+// left bit for bit as it was. The view settings are kept as stored (the editor never uses them as
+// an index without checking them).
 void Sanitise(Contents& contents);
 
 // The value at which a target's curve has no audible effect.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 using namespace ParameterMapping;
 
 namespace
@@ -99,8 +103,11 @@ TEST(ParameterMapping, DelayTimeUsesTheEnginesTempo)
 TEST(AppendedParameters, NamesDefaultsAndMappings)
 {
     using namespace ParameterMapping;
-    const char* const names[] = {"Mix",       "Output",   "Volume on",    "Highcut on", "Lowcut on",
-                                 "Glitch on", "Delay on", "Phase offset", "Loop mode",  "Declick"};
+    const char* const names[] = {
+        "Mix",       "Output",   "Volume on",         "Highcut on",   "Lowcut on",
+        "Glitch on", "Delay on", "Phase offset",      "Loop mode",    "Declick",
+        "Trigger",   "One shot", "Trigger threshold", "Trigger hold", "Trigger source"};
+    static_assert(std::size(names) == kAppendedParameterCount, "every appended name listed");
     for (int i = 0; i < kAppendedParameterCount; ++i)
         EXPECT_STREQ(HostParameterName(kParameterCount + i), names[i]);
     for (int i = 0; i < kParameterCount; ++i)
@@ -133,4 +140,63 @@ TEST(AppendedParameters, NamesDefaultsAndMappings)
     EXPECT_EQ(LoopModeOf(HostParameterDefault(LoopMode)), LoopModeChoice::Song);
     EXPECT_EQ(DeclickSeconds(HostParameterDefault(Declick)), 0.0);
     EXPECT_NEAR(DeclickSeconds(1.0f), 0.020, 1e-12);
+}
+
+// The trigger's parameters: off by default (the loop follows the transport alone, as ever),
+// and the audio trigger's threshold and hold on the ranges and defaults the manual gives.
+TEST(AppendedParameters, TriggerSettings)
+{
+    using namespace ParameterMapping;
+    EXPECT_EQ(TriggerOf(HostParameterDefault(Trigger)), TriggerChoice::Off);
+    EXPECT_EQ(TriggerOf(0.5f), TriggerChoice::Midi);
+    EXPECT_EQ(TriggerOf(1.0f), TriggerChoice::Audio);
+    EXPECT_FALSE(LaneOn(HostParameterDefault(OneShot))) << "one shot is off by default";
+    EXPECT_FALSE(SidechainSource(HostParameterDefault(TriggerSource)));
+    EXPECT_TRUE(SidechainSource(1.0f));
+
+    struct RangeCase
+    {
+        const char* what;
+        double value, expected, tolerance;
+    };
+    const RangeCase ranges[] = {
+        {"threshold default", TriggerThresholdDecibels(HostParameterDefault(TriggerThreshold)),
+         -24.0, 1e-5},
+        {"threshold lowest", TriggerThresholdDecibels(0.0f), -60.0, 0.0},
+        {"threshold highest", TriggerThresholdDecibels(1.0f), 0.0, 0.0},
+        {"hold default", TriggerHoldSeconds(HostParameterDefault(TriggerHold)), 0.060, 1e-7},
+        {"hold shortest", TriggerHoldSeconds(0.0f), 0.010, 1e-15},
+        {"hold longest", TriggerHoldSeconds(1.0f), 1.0, 1e-12},
+        {"hold's inverse", TriggerHoldSeconds(TriggerHoldValue(0.250)), 0.250, 1e-7},
+        {"hold's inverse below the range", TriggerHoldValue(0.001), 0.0, 0.0},
+    };
+    for (const auto& c : ranges)
+        EXPECT_NEAR(c.value, c.expected, c.tolerance) << c.what;
+    EXPECT_EQ(HostParameterDefault(TriggerHold), TriggerHoldValue(0.060))
+        << "the stored default is the float nearest 60 ms";
+
+    // Every stepped parameter names its choices, as hosts and the renderer show them.
+    struct ChoiceCase
+    {
+        int index;
+        std::vector<std::string> names;
+    };
+    const ChoiceCase choices[] = {
+        {LoopMode, {"Song", "Restart", "Free"}},
+        {Trigger, {"Off", "MIDI", "Audio"}},
+        {TriggerSource, {"Main", "Sidechain"}},
+        {OneShot, {"off", "on"}},
+        {VolumeOn, {"off", "on"}},
+    };
+    for (const auto& c : choices)
+    {
+        int count = 0;
+        const char* const* names = ChoiceNames(c.index, count);
+        ASSERT_NE(names, nullptr) << HostParameterName(c.index);
+        EXPECT_EQ(count, HostParameterSteps(c.index) + 1) << HostParameterName(c.index);
+        EXPECT_EQ(std::vector<std::string>(names, names + count), c.names);
+    }
+    int count = -1;
+    EXPECT_EQ(ChoiceNames(TriggerThreshold, count), nullptr);
+    EXPECT_EQ(count, 0);
 }

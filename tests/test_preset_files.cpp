@@ -317,10 +317,13 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
             b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(word >> (8 * i));
     };
     newer.insert(newer.end(), {0, 0, 0, 0, 0, 0, 0, 0});
-    putWord(newer, StateRecord::kSize + 4, 2);
-    putWord(newer, StateRecord::kSize + 8, 48);
-    putWord(newer, StateRecord::kSize + 12, 11);
-    putWord(newer, newer.size() - 4, StateRecord::Crc32(newer.data() + StateRecord::kSize, 60));
+    constexpr int newerLength =
+        StateRecord::kParameterBlockSize + StateRecord::kMidiChannelSize + 4;
+    putWord(newer, StateRecord::kSize + 4, StateRecord::kExtensionVersion + 1);
+    putWord(newer, StateRecord::kSize + 8, newerLength);
+    putWord(newer, StateRecord::kSize + 12, ParameterMapping::kAppendedParameterCount + 1);
+    putWord(newer, newer.size() - 4,
+            StateRecord::Crc32(newer.data() + StateRecord::kSize, 12 + newerLength));
     const auto withAppended = [&](int index, float value)
     {
         return changed([index, value](auto& c)
@@ -374,6 +377,8 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
         {"a NaN mix", withAppended(ParameterMapping::Mix, NAN),
          notAPreset + "one of its controls holds a value out of range."},
         {"an infinite declick", withAppended(ParameterMapping::Declick, INFINITY),
+         notAPreset + "one of its controls holds a value out of range."},
+        {"a MIDI channel of 17", changed([](auto& c) { c.midiChannel = 17; }),
          notAPreset + "one of its controls holds a value out of range."},
         {"an empty file", sized(0), notAPreset + "it is empty."},
         {"one byte", sized(1), notAPreset + "it holds 1 byte, a preset holds at least 14784."},

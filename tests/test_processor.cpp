@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -115,7 +117,7 @@ TEST(ProcessorConstruction, StartsAsTheDefaultPreset)
     EXPECT_EQ(p.getEnvelopeLengthBeats(), 4.0) << "the stored 3.999997 beats loop as 4";
 
     const auto state = stateOf(p);
-    ASSERT_EQ(state.size(), 14844u);
+    ASSERT_EQ(state.size(), 14868u);
     EXPECT_TRUE(std::equal(state.begin(), state.end(), VPresetsData().begin()))
         << "a fresh instance saves exactly the factory record and its extension";
 }
@@ -170,7 +172,13 @@ TEST(ProcessorConstruction, HostContract)
         {"Phase offset", 0, false, 0.25f, "25 %", "75", 0.75f},
         {"Loop mode", 3, false, 0.5f, "Restart", "free", 1.0f},
         {"Declick", 0, false, 1.0f, "20.0 ms", "5 ms", 0.25f},
+        {"Trigger", 3, false, 0.5f, "MIDI", "audio", 1.0f},
+        {"One shot", 2, true, 1.0f, "on", "off", 0.0f},
+        {"Trigger threshold", 0, false, 0.6f, "-24.0 dB", "-6 dB", 0.9f},
+        {"Trigger hold", 0, false, 1.0f, "1000 ms", "10 ms", 0.0f},
+        {"Trigger source", 2, true, 1.0f, "Sidechain", "main", 0.0f},
     };
+    static_assert(std::size(appended) == kAppendedParameterCount, "every appended parameter");
     for (int k = 0; k < kAppendedParameterCount; ++k)
     {
         const Appended& a = appended[k];
@@ -206,11 +214,14 @@ TEST(ProcessorConstruction, HostContract)
     EXPECT_EQ(p.getLatencySamples(), 0);
     EXPECT_EQ(p.getTailLengthSeconds(), p.getEngine().tailSeconds())
         << "the delay's repeats and the glitch line";
-    EXPECT_FALSE(p.acceptsMidi());
+    EXPECT_TRUE(p.acceptsMidi()) << "notes may restart the loop";
     EXPECT_FALSE(p.producesMidi());
     EXPECT_FALSE(p.silenceInProducesSilenceOut());
     EXPECT_TRUE(p.hasEditor());
     EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
+    ASSERT_EQ(p.getBusCount(true), 2) << "a sidechain outside the LV2 and the standalone app";
+    EXPECT_EQ(p.getBus(true, 1)->getName(), "Sidechain");
+    EXPECT_FALSE(p.getBus(true, 1)->isEnabled()) << "off until the host connects it";
     EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
     EXPECT_EQ(p.getTotalNumOutputChannels(), 2) << "stereo by default";
 }
@@ -221,20 +232,30 @@ TEST(ProcessorConstruction, AcceptsMonoAndStereoOnly)
     using Set = juce::AudioChannelSet;
     struct Case
     {
-        Set in, out;
+        Set in, out, sidechain;
         bool accepted;
     };
-    for (const Case& c :
-         {Case{Set::mono(), Set::mono(), true}, Case{Set::stereo(), Set::stereo(), true},
-          Case{Set::mono(), Set::stereo(), false}, Case{Set::stereo(), Set::mono(), false},
-          Case{Set::quadraphonic(), Set::quadraphonic(), false},
-          Case{Set::disabled(), Set::stereo(), false}})
+    for (const Case& c : {
+             Case{Set::mono(), Set::mono(), Set::disabled(), true},
+             Case{Set::stereo(), Set::stereo(), Set::disabled(), true},
+             Case{Set::mono(), Set::stereo(), Set::disabled(), false},
+             Case{Set::stereo(), Set::mono(), Set::disabled(), false},
+             Case{Set::quadraphonic(), Set::quadraphonic(), Set::disabled(), false},
+             Case{Set::disabled(), Set::stereo(), Set::disabled(), false},
+             // The sidechain is a mono or stereo pair whatever the main layout, or off.
+             Case{Set::stereo(), Set::stereo(), Set::stereo(), true},
+             Case{Set::stereo(), Set::stereo(), Set::mono(), true},
+             Case{Set::mono(), Set::mono(), Set::stereo(), true},
+             Case{Set::stereo(), Set::stereo(), Set::quadraphonic(), false},
+         })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.in);
+        layout.inputBuses.add(c.sidechain);
         layout.outputBuses.add(c.out);
         EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
+            << c.in.getDescription() << " -> " << c.out.getDescription() << ", sidechain "
+            << c.sidechain.getDescription();
     }
 }
 
@@ -399,7 +420,7 @@ TEST(ProcessorState, LoadQueuesEveryParameterForAnOpenEditor)
     p.setUIPresent(true);
     loadState(p, someValidRecord(6));
     const auto queued = p.getParamChanges();
-    ASSERT_EQ(queued.size(), 23u);
+    ASSERT_EQ(queued.size(), static_cast<size_t>(kHostParameterCount));
     for (int i = 0; i < 23; ++i)
         EXPECT_EQ(queued[static_cast<size_t>(i)].index, i);
     EXPECT_TRUE(p.consumeStateChanged());
@@ -458,10 +479,11 @@ TEST(ProcessorState, Lv2HostsHearEveryValueAfterPrepareAndEveryLoad)
     ValueListener host;
     p.addListener(&host);
     p.prepareToPlay(48000.0, 512);
-    EXPECT_EQ(host.heard.size(), 23u) << "after insert";
+    EXPECT_EQ(host.heard.size(), static_cast<size_t>(kHostParameterCount)) << "after insert";
     host.heard.clear();
     loadState(p, stateOf(p));
-    ASSERT_EQ(host.heard.size(), 23u) << "after a load that changed nothing";
+    ASSERT_EQ(host.heard.size(), static_cast<size_t>(kHostParameterCount))
+        << "after a load that changed nothing";
     for (int i = 0; i < 23; ++i)
         EXPECT_EQ(host.heard[static_cast<size_t>(i)].value,
                   ParameterMapping::HostParameterDefault(i));
@@ -541,8 +563,11 @@ TEST(ProcessorState, LoadsEachKindOfStateAndLogsADamagedExtension)
 {
     auto c = std::make_unique<StateRecord::Contents>();
     StateRecord::Decode(someValidRecord(9).data(), *c);
-    const float stored[] = {0.5f, 0.25f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.125f, 1.0f, 0.75f};
+    const float stored[] = {0.5f, 0.25f, 0.0f, 1.0f, 0.0f, 1.0f,  0.0f, 0.125f,
+                            1.0f, 0.75f, 1.0f, 1.0f, 0.3f, 0.75f, 1.0f};
+    static_assert(std::size(stored) == kAppendedParameterCount, "every appended value");
     std::copy(std::begin(stored), std::end(stored), c->appended);
+    c->midiChannel = 5;
     std::vector<uint8_t> whole(StateRecord::kWholeSize);
     StateRecord::EncodeWhole(*c, whole.data());
     const std::vector<uint8_t> record(whole.begin(), whole.begin() + StateRecord::kSize);
@@ -586,9 +611,11 @@ TEST(ProcessorState, LoadsEachKindOfStateAndLogsADamagedExtension)
         for (int i = kParameterCount; i < kHostParameterCount; ++i)
             p.getParameters()[i]->setValue(ParameterMapping::HostParameterSteps(i) == 2 ? 0.5f
                                                                                         : 0.375f);
+        p.setMidiTriggerChannel(3);
         LogCapture log;
         loadState(p, k.bytes);
         EXPECT_EQ(appendedValues(p), k.appended) << k.what;
+        EXPECT_EQ(p.getMidiTriggerChannel(), &k.appended == &storedValues ? 5 : 0) << k.what;
         EXPECT_TRUE(std::equal(record.begin(), record.end(), stateOf(p).begin()))
             << k.what << ": the record loads whatever follows it";
         if (k.logged == nullptr)
@@ -913,6 +940,7 @@ TEST(ProcessorRender, MonoLayoutProcessesOneChannel)
     auto& p = h.processor;
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add(juce::AudioChannelSet::mono());
+    mono.inputBuses.add(juce::AudioChannelSet::disabled()); // the sidechain
     mono.outputBuses.add(juce::AudioChannelSet::mono());
     ASSERT_TRUE(p.setBusesLayout(mono));
     h.prepare(44100.0, 128);

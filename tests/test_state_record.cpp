@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ uint32_t wordAt(const PresetRecord& r, int offset)
 TEST(DefaultPreset, HoldsTheExactBitsOfTheFactoryProgram)
 {
     const PresetRecord& r = VPresetsData();
-    ASSERT_EQ(r.size(), 14844u) << "the record and version 1's extension";
+    ASSERT_EQ(r.size(), 14868u) << "the record and version 2's extension";
     // Curves: Volume, Highcut and Glitch all 1.0, Lowcut and Delay all 0.0.
     const uint32_t curveBits[] = {0x3F800000, 0x3F800000, 0, 0x3F800000, 0};
     for (int t = 0; t < 5; ++t)
@@ -47,13 +48,19 @@ TEST(DefaultPreset, HoldsTheExactBitsOfTheFactoryProgram)
     EXPECT_EQ(r[3], 0x3F);
 
     // The extension holds every appended parameter at its default: mix 100 %, output 0 dB
-    // (24 / 36), the five lanes on, no phase offset, Song, no declick.
+    // (24 / 36), the five lanes on, no phase offset, Song, no declick, no trigger, one shot
+    // off, a threshold of -24 dB (36 / 60), a hold of 60 ms, the main input; then the MIDI
+    // channel, any.
     const uint32_t appendedBits[] = {0x3F800000, 0x3F2AAAAB, 0x3F800000, 0x3F800000, 0x3F800000,
-                                     0x3F800000, 0x3F800000, 0,          0,          0};
-    EXPECT_EQ(wordAt(r, 14784 + 12), 10u) << "count";
-    for (int i = 0; i < 10; ++i)
+                                     0x3F800000, 0x3F800000, 0,          0,          0,
+                                     0,          0,          0x3F19999A, 0x3EC734EC, 0};
+    EXPECT_EQ(wordAt(r, 14784 + 4), 2u) << "version";
+    EXPECT_EQ(wordAt(r, 14784 + 8), 68u) << "field length";
+    EXPECT_EQ(wordAt(r, 14784 + 12), 15u) << "count";
+    for (int i = 0; i < 15; ++i)
         EXPECT_EQ(wordAt(r, 14784 + 16 + 4 * i), appendedBits[i]) << "appended " << i;
-    EXPECT_EQ(wordAt(r, 14784 + 56), 0x623D8369u) << "CRC-32";
+    EXPECT_EQ(wordAt(r, 14784 + 76), 0u) << "MIDI channel";
+    EXPECT_EQ(wordAt(r, 14784 + 80), 0x4CBA8651u) << "CRC-32";
 }
 
 namespace
@@ -66,8 +73,11 @@ std::unique_ptr<Contents> fixtureContents()
     Decode(VPresetsData().data(), *c);
     c->parameters[3] = 0.625f;
     c->curves[2][100] = 0.5f;
-    const float appended[] = {0.5f, 0.25f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.125f, 0.5f, 0.75f};
+    const float appended[] = {0.5f, 0.25f, 1.0f, 0.0f, 1.0f,  0.0f,  1.0f, 0.125f,
+                              0.5f, 0.75f, 0.5f, 1.0f, 0.25f, 0.75f, 1.0f};
+    static_assert(std::size(appended) == kAppendedParameterCount, "every appended value set");
     std::copy(std::begin(appended), std::end(appended), c->appended);
+    c->midiChannel = 10;
     return c;
 }
 
@@ -93,15 +103,27 @@ void resealExtension(std::vector<uint8_t>& bytes)
 }
 } // namespace
 
+// Version 1's extension, as the release before the triggers wrote it: the tag "TVx1",
+// version 1, a field area of 44 bytes (a count of 10, then the fixture's first ten appended
+// values), and the CRC-32 of all of that.
+const uint8_t kVersion1Extension[60] = {
+    0x54, 0x56, 0x78, 0x31, 0x01, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00,
+    0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0xF5, 0x83, 0x25, 0x11,
+};
+
 TEST(StateExtension, MatchesItsByteFixture)
 {
-    // Version 1's layout, byte for byte: the tag "TVx1", version 1, a field area of 44
-    // bytes (a count of 10, then the ten appended values), and the CRC-32 of all of that.
-    const uint8_t expected[60] = {
-        0x54, 0x56, 0x78, 0x31, 0x01, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00,
-        0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0xF5, 0x83, 0x25, 0x11,
+    // Version 2's layout, byte for byte: the tag, version 2, a field area of 68 bytes (a
+    // count of 15, the fifteen appended values, the MIDI channel 10), and the CRC-32.
+    const uint8_t expected[84] = {
+        0x54, 0x56, 0x78, 0x31, 0x02, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00, 0x00, 0x0F, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x80, 0x3F, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F,
+        0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00,
+        0x40, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x0A, 0x00, 0x00, 0x00, 0xF8, 0xB3, 0x2B, 0x77,
     };
     const auto c = fixtureContents();
     const auto bytes = wholeOf(*c);
@@ -127,6 +149,12 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
     for (int i = 0; i < kAppendedParameterCount; ++i)
         defaults.push_back(ParameterMapping::HostParameterDefault(kParameterCount + i));
     const std::vector<float> stored(c->appended, c->appended + kAppendedParameterCount);
+    // Version 1's ten values, the trigger's settings at their defaults.
+    std::vector<float> version1 = defaults;
+    std::copy(c->appended, c->appended + 10, version1.begin());
+    std::vector<uint8_t> version1State = record;
+    version1State.insert(version1State.end(), std::begin(kVersion1Extension),
+                         std::end(kVersion1Extension));
 
     const auto changed = [&](const std::function<void(std::vector<uint8_t>&)>& change)
     {
@@ -134,15 +162,15 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
         change(bytes);
         return bytes;
     };
-    // A later version: two more parameters and a section of its own after the block, all
-    // within the length and the CRC.
+    // A later version: two more parameters, the MIDI channel after them and a section of its
+    // own after that, all within the length and the CRC.
     const auto newer = changed(
         [](std::vector<uint8_t>& b)
         {
-            b.resize(static_cast<size_t>(kSize) + 12 + 44);
-            putWordAt(b, kSize + 4, 2);
-            putWordAt(b, kSize + 12, 12);
-            for (uint32_t word : {0x3F000000u, 0x3F800000u, 0x5345430Au, 7u, 8u})
+            b.resize(static_cast<size_t>(kSize) + 12 + 4 + 4 * kAppendedParameterCount);
+            putWordAt(b, kSize + 4, 3);
+            putWordAt(b, kSize + 12, kAppendedParameterCount + 2);
+            for (uint32_t word : {0x3F000000u, 0x3F800000u, 7u, 0x5345430Au, 8u})
                 b.insert(b.end(),
                          {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
                           static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)});
@@ -162,11 +190,21 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
         std::vector<uint8_t> bytes;
         ExtensionStatus status;
         const std::vector<float>& appended;
+        int32_t midiChannel = 0;
         size_t trailing = 0;
     };
     const Case cases[] = {
         {"an older release's record", record, ExtensionStatus::None, defaults},
-        {"this version's state", whole, ExtensionStatus::Read, stored},
+        {"this version's state", whole, ExtensionStatus::Read, stored, 10},
+        {"version 1's state", version1State, ExtensionStatus::Read, version1},
+        {"version 2 without room for its MIDI channel",
+         changed(
+             [](auto& b)
+             {
+                 putWordAt(b, kSize + 12, kAppendedParameterCount + 1);
+                 resealExtension(b);
+             }),
+         ExtensionStatus::BadLength, defaults},
         {"a damaged tag", changed([](auto& b) { b[kSize + 1] ^= 0x20; }), ExtensionStatus::BadTag,
          defaults},
         {"a damaged value (CRC)", changed([](auto& b) { b[kSize + 20] ^= 0x01; }),
@@ -186,7 +224,7 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
          changed(
              [](auto& b)
              {
-                 putWordAt(b, kSize + 12, 11);
+                 putWordAt(b, kSize + 12, kAppendedParameterCount + 2);
                  resealExtension(b);
              }),
          ExtensionStatus::BadLength, defaults},
@@ -198,9 +236,9 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
                  resealExtension(b);
              }),
          ExtensionStatus::BadVersion, defaults},
-        {"a later version's longer extension", newer, ExtensionStatus::ReadNewer, stored},
+        {"a later version's longer extension", newer, ExtensionStatus::ReadNewer, stored, 7},
         {"garbage after the record", garbage, ExtensionStatus::BadTag, defaults},
-        {"bytes after a whole extension", afterExtension, ExtensionStatus::Read, stored, 3},
+        {"bytes after a whole extension", afterExtension, ExtensionStatus::Read, stored, 10, 3},
     };
     for (const Case& k : cases)
     {
@@ -211,6 +249,7 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
         EXPECT_EQ(std::vector<float>(loaded->appended, loaded->appended + kAppendedParameterCount),
                   k.appended)
             << k.what;
+        EXPECT_EQ(loaded->midiChannel, k.midiChannel) << k.what;
         // Whatever follows it, the record loads.
         EXPECT_EQ(loaded->parameters[3], 0.625f) << k.what;
         EXPECT_EQ(loaded->curves[2][100], 0.5f) << k.what;

@@ -4,6 +4,7 @@
 #include "FactoryPresets.h"
 #include "OutputFile.h"
 #include "PluginProcessor.h"
+#include "RenderMidi.h"
 #include "StateRecord.h"
 
 #include <algorithm>
@@ -142,7 +143,32 @@ bool readText(const juce::File& file, juce::String& text)
     return in.getStatus().wasOk();
 }
 
-// NAME=VALUE as --param and --automate take it: a parameter's name and a value from 0 to 1.
+// A stepped parameter's choice by its name, as a host shows it ("Free", "MIDI", "on").
+bool parseChoice(int index, const juce::String& text, float& value)
+{
+    int count = 0;
+    const char* const* names = ParameterMapping::ChoiceNames(index, count);
+    for (int choice = 0; names != nullptr && choice < count; ++choice)
+        if (text.trim().equalsIgnoreCase(names[choice]))
+        {
+            value = static_cast<float>(choice) / static_cast<float>(count - 1);
+            return true;
+        }
+    return false;
+}
+
+juce::String choicesOf(int index)
+{
+    int count = 0;
+    const char* const* names = ParameterMapping::ChoiceNames(index, count);
+    juce::StringArray words;
+    for (int choice = 0; choice < count; ++choice)
+        words.add(names[choice]);
+    return words.joinIntoString(", ");
+}
+
+// NAME=VALUE as --param and --automate take it: a parameter's name and a value from 0 to 1,
+// or a stepped parameter's choice by its name.
 bool parseSetting(const juce::String& text, int& index, float& value, juce::String& error)
 {
     index = parameterIndex(text.upToFirstOccurrenceOf("=", false, false));
@@ -156,9 +182,17 @@ bool parseSetting(const juce::String& text, int& index, float& value, juce::Stri
             "unknown parameter in \"" + text + "\"; parameters are: " + names.joinIntoString(", ");
         return false;
     }
-    if (!parseNumber(text.fromFirstOccurrenceOf("=", false, false), v) || v < 0.0 || v > 1.0)
+    const auto valueText = text.fromFirstOccurrenceOf("=", false, false);
+    if (parseChoice(index, valueText, value))
+        return true;
+    if (!parseNumber(valueText, v) || v < 0.0 || v > 1.0)
     {
-        error = "parameter values are numbers from 0 to 1, not \"" + text + "\"";
+        const auto choices = choicesOf(index);
+        error = "parameter values are numbers from 0 to 1" +
+                (choices.isEmpty() ? juce::String()
+                                   : juce::String(" or one of ") + choices + " for " +
+                                         ParameterMapping::HostParameterName(index)) +
+                ", not \"" + text + "\"";
         return false;
     }
     value = static_cast<float>(v);
@@ -223,6 +257,13 @@ juce::String RenderUsage()
          << line("    --transport FILE", "play, stop, locate and change tempo (below)")
          << line("    --automate NAME=VALUE@S", "set a parameter to 0 to 1 at S seconds into")
          << line("", "the render (repeatable)")
+         << line("    --midi FILE", "a Standard MIDI File (type 0 or 1) played into")
+         << line("", "the plug-in from the render's start: its notes")
+         << line("", "restart the loop with --param Trigger=MIDI")
+         << line("    --midi-channel CH", "the MIDI trigger's channel: any, or 1 to 16")
+         << line("", "(default: the state's, any in a new one)")
+         << line("    --sidechain FILE", "WAV, AIFF or FLAC at the input's rate on the")
+         << line("", "sidechain, for --param \"Trigger source=Sidechain\"")
          << line("    --save-state FILE", "write the state that was rendered")
          << line("    --float", "write 32-bit float samples")
          << line("-h, --help", "show this text")
@@ -243,6 +284,8 @@ juce::String RenderUsage()
             "--automate \"Glitch range=1@1.5\" sets Glitch range to 1 from 1.5 s on. Every event\n"
             "takes effect on its exact sample: a block ends wherever one falls, so --block is\n"
             "the longest block.\n"
+            "\n--param and --automate also take a stepped parameter's choice by its name:\n"
+            "--param Trigger=MIDI, --param \"Loop mode=Free\", --param \"One shot=on\".\n"
             "\nA file given to -o or --save-state is replaced only once it is complete; a\n"
             "character device or FIFO (/dev/null, a pipe) is written directly.\n"
             "\nparameters (--param NAME=VALUE):\n";
@@ -433,6 +476,33 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             }
             job.transport = std::move(*events);
         }
+        else if (arg == "--midi")
+        {
+            if (!value(text))
+                return {};
+            job.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile(text);
+        }
+        else if (arg == "--midi-channel")
+        {
+            if (!value(text))
+                return {};
+            double channel = 0.0;
+            if (text.trim().equalsIgnoreCase("any"))
+                job.midiChannel = 0;
+            else if (parseWholeNumber(text, channel) && channel >= 1.0 && channel <= 16.0)
+                job.midiChannel = static_cast<int>(channel);
+            else
+            {
+                error = "--midi-channel takes any or a channel from 1 to 16, not \"" + text + "\"";
+                return {};
+            }
+        }
+        else if (arg == "--sidechain")
+        {
+            if (!value(text))
+                return {};
+            job.sidechain = juce::File::getCurrentWorkingDirectory().getChildFile(text);
+        }
         else if (arg == "--curve")
         {
             if (!value(text))
@@ -495,7 +565,32 @@ struct Source
     int frames = 0;
 };
 
-// Opens the input and learns its rate and length, without reading any samples yet.
+// Opens an audio file (the input, or the sidechain: `what`) and learns its rate and length,
+// without reading any samples yet.
+juce::String openAudioFile(const juce::File& file, const juce::String& what, Source& source)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+        return what + " is a directory, not an audio file: " + name;
+    if (!file.existsAsFile())
+        return what + " file not found: " + name;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    source.reader.reset(formats.createReaderFor(file));
+    if (source.reader == nullptr)
+        return "cannot read audio from " + name + " (WAV, AIFF and FLAC are understood)";
+    // Tarvel is a stereo effect; folding more channels into two would be a guess at a
+    // layout the file does not state.
+    if (source.reader->numChannels > 2)
+        return what + " has " + juce::String(source.reader->numChannels) +
+               " channels; only mono and stereo files are rendered: " + name;
+    if (source.reader->lengthInSamples > kLongestInput)
+        return what + " is longer than an hour: " + name;
+    source.rate = source.reader->sampleRate;
+    source.frames = static_cast<int>(source.reader->lengthInSamples);
+    return {};
+}
+
 juce::String openSource(const RenderJob& job, Source& source)
 {
     if (job.input == juce::File())
@@ -504,26 +599,31 @@ juce::String openSource(const RenderJob& job, Source& source)
         source.frames = static_cast<int>(job.sampleRate * job.seconds);
         return {};
     }
-    const auto name = job.input.getFullPathName();
-    if (job.input.isDirectory())
-        return "input is a directory, not an audio file: " + name;
-    if (!job.input.existsAsFile())
-        return "input file not found: " + name;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    source.reader.reset(formats.createReaderFor(job.input));
-    if (source.reader == nullptr)
-        return "cannot read audio from " + name + " (WAV, AIFF and FLAC are understood)";
-    // Tarvel is a stereo effect; folding more channels into two would be a guess at a
-    // layout the file does not state.
-    if (source.reader->numChannels > 2)
-        return "input has " + juce::String(source.reader->numChannels) +
-               " channels; only mono and stereo files are rendered: " + name;
-    if (source.reader->lengthInSamples > kLongestInput)
-        return "input is longer than an hour: " + name;
-    source.rate = source.reader->sampleRate;
-    source.frames = static_cast<int>(source.reader->lengthInSamples);
+    return openAudioFile(job.input, "input", source);
+}
+
+// The sidechain plays at the input's rate: resampling it would move its transients.
+juce::String openSidechain(const RenderJob& job, double rate, Source& sidechain)
+{
+    if (job.sidechain == juce::File())
+        return {};
+    if (auto problem = openAudioFile(job.sidechain, "sidechain", sidechain); problem.isNotEmpty())
+        return problem;
+    if (sidechain.rate != rate)
+        return "the sidechain runs at " + juce::String(sidechain.rate) + " Hz, the input at " +
+               juce::String(rate) +
+               " Hz; give both at one rate: " + job.sidechain.getFullPathName();
     return {};
+}
+
+// Puts a file's audio into the first frames of `audio` (no more than it holds); a mono file
+// plays on both channels.
+void readAudioFile(const Source& source, juce::AudioBuffer<float>& audio)
+{
+    const int frames = std::min(source.frames, audio.getNumSamples());
+    source.reader->read(&audio, 0, frames, 0, true, source.reader->numChannels > 1);
+    if (source.reader->numChannels == 1)
+        audio.copyFrom(1, 0, audio, 0, 0, frames);
 }
 
 // Puts the input into the first frames of `audio`; a mono file plays on both channels.
@@ -534,9 +634,7 @@ void readSource(const RenderJob& job, const Source& source, juce::AudioBuffer<fl
         testSignal(audio, source.rate, source.frames, job.tempo);
         return;
     }
-    source.reader->read(&audio, 0, source.frames, 0, true, source.reader->numChannels > 1);
-    if (source.reader->numChannels == 1)
-        audio.copyFrom(1, 0, audio, 0, 0, source.frames);
+    readAudioFile(source, audio);
 }
 
 // The whole render is held in memory. One that would take more than half of what this
@@ -670,11 +768,25 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
             return problem;
 
     const double rate = source.rate;
+    Source sidechainSource;
+    if (auto problem = openSidechain(job, rate, sidechainSource); problem.isNotEmpty())
+        return problem;
+    std::vector<MidiAtSample> notes;
+    if (job.midiFile != juce::File())
+    {
+        juce::String problem;
+        auto read = ReadMidiFile(job.midiFile, rate, problem);
+        if (!read)
+            return problem;
+        notes = std::move(*read);
+    }
+
     const juce::int64 totalFrames =
         source.frames + static_cast<juce::int64>(job.tailSeconds * rate);
+    const int channels = sidechainSource.reader != nullptr ? 4 : 2;
     const int encodedBytes = wavFile.canSeek() ? 0 : 2 * (job.floatOutput ? 4 : 3);
-    if (auto problem =
-            checkMemory(totalFrames, 2 * static_cast<juce::int64>(sizeof(float)) + encodedBytes);
+    if (auto problem = checkMemory(totalFrames, channels * static_cast<juce::int64>(sizeof(float)) +
+                                                    encodedBytes);
         problem.isNotEmpty())
         return problem;
 
@@ -683,6 +795,12 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
     juce::AudioBuffer<float> audio(2, static_cast<int>(totalFrames));
     audio.clear();
     readSource(job, source, audio);
+    // The sidechain, cut or padded with silence to the render's length.
+    juce::AudioBuffer<float> sidechain(
+        2, sidechainSource.reader != nullptr ? static_cast<int>(totalFrames) : 0);
+    sidechain.clear();
+    if (sidechainSource.reader != nullptr)
+        readAudioFile(sidechainSource, sidechain);
 
     auto processor = std::make_unique<VantlerAudioProcessor>();
     processor->setStateInformation(record.data(), static_cast<int>(record.size()));
@@ -706,6 +824,18 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
     }
     for (const auto& [index, value] : job.parameters)
         processor->getParameters()[index]->setValue(value);
+    if (job.midiChannel != RenderJob::kStateChannel)
+        processor->setMidiTriggerChannel(job.midiChannel);
+    if (sidechainSource.reader != nullptr)
+    {
+        // As a host connects a sidechain: the bus is off until then.
+        auto layout = processor->getBusesLayout();
+        if (layout.inputBuses.size() < 2)
+            return "this build of Tarvel has no sidechain";
+        layout.inputBuses.getReference(1) = juce::AudioChannelSet::stereo();
+        if (!processor->setBusesLayout(layout))
+            return "Tarvel refused a stereo sidechain";
+    }
 
     RenderTimeline timeline(job.transport, job.automation, rate, totalFrames, job.tempo);
     processor->setPlayHead(&timeline.playHead());
@@ -713,11 +843,16 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
     processor->prepareToPlay(rate, job.blockSize);
 
     juce::MidiBuffer midi;
+    size_t nextNote = 0;
+    // The main pair, then the sidechain's, as a host lays out the buses in one buffer.
+    float* const channelPointers[4] = {audio.getWritePointer(0), audio.getWritePointer(1),
+                                       channels > 2 ? sidechain.getWritePointer(0) : nullptr,
+                                       channels > 2 ? sidechain.getWritePointer(1) : nullptr};
     for (juce::int64 start = 0; start < totalFrames;)
     {
         const int frames = timeline.beginBlock(start, job.blockSize, *processor);
-        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), 2, static_cast<int>(start),
-                                       frames);
+        AddMidiForBlock(notes, nextNote, start, frames, midi);
+        juce::AudioBuffer<float> block(channelPointers, channels, static_cast<int>(start), frames);
         {
             const juce::ScopedLock lock(processor->getCallbackLock());
             processor->processBlock(block, midi);

@@ -32,6 +32,10 @@ struct RenderJob
     std::vector<std::pair<int, int>> curves;       // EnvelopeTarget, CurveEditing::Shape
     std::vector<TransportEvent> transport;         // --transport, read from its file
     std::vector<AutomationEvent> automation;       // --automate, in the order given
+    juce::File midiFile;                           // --midi: notes for the MIDI trigger
+    juce::File sidechain;                          // --sidechain: the audio trigger's other ears
+    static constexpr int kStateChannel = -1;       // the state's own MIDI trigger channel
+    int midiChannel = kStateChannel;               // --midi-channel: 0 any, 1 to 16
 };
 
 // Parses the command line; on failure returns nothing and puts the reason in `error`.
