@@ -29,25 +29,32 @@ struct ProcessorHarness
     }
 
     // Renders one block of `input` (the same on both channels unless `right` is given) and
-    // returns the output channels.
+    // returns the output channels. `midi` goes with the block; `sidechain` fills both of the
+    // sidechain's channels where the layout has it enabled.
     juce::AudioBuffer<float> render(const std::vector<float>& left,
-                                    const std::vector<float>* right = nullptr)
+                                    const std::vector<float>* right = nullptr,
+                                    juce::MidiBuffer* midi = nullptr,
+                                    const std::vector<float>* sidechain = nullptr)
     {
         const int channels =
             juce::jmax(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        const int mainInputs = processor.getMainBusNumInputChannels();
         juce::AudioBuffer<float> buffer(channels, static_cast<int>(left.size()));
         buffer.clear();
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             buffer.setSample(0, i, left[static_cast<size_t>(i)]);
-            if (channels > 1 && processor.getTotalNumInputChannels() > 1)
+            if (channels > 1 && mainInputs > 1)
                 buffer.setSample(1, i,
                                  right != nullptr ? (*right)[static_cast<size_t>(i)]
                                                   : left[static_cast<size_t>(i)]);
+            for (int c = mainInputs;
+                 sidechain != nullptr && c < processor.getTotalNumInputChannels(); ++c)
+                buffer.setSample(c, i, (*sidechain)[static_cast<size_t>(i)]);
         }
-        juce::MidiBuffer midi;
+        juce::MidiBuffer none;
         const juce::ScopedLock lock(processor.getCallbackLock());
-        processor.processBlock(buffer, midi);
+        processor.processBlock(buffer, midi != nullptr ? *midi : none);
         return buffer;
     }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -253,4 +255,88 @@ TEST(TransportClock, ARestartRequestLastsOneBlock)
     clock.endBlock(100);
     clock.beginBlock(&play);
     EXPECT_EQ(clock.restartFrame(), -1);
+}
+
+namespace
+{
+// One block as the render loop runs it: the counter of each of its `frames` frames, with
+// event triggers at `triggers` (frames of this block).
+std::vector<double> runBlock(TransportClock& clock, const HostTransport& host,
+                             ParameterMapping::LoopModeChoice mode, bool triggersOn, bool oneShot,
+                             int frames, const std::vector<int>& triggers = {})
+{
+    constexpr double loop = 100.0;
+    clock.beginBlock(&host);
+    clock.setTriggers(triggersOn, oneShot);
+    double counter = clock.blockStartCounter(mode, loop);
+    std::vector<double> counters;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const bool triggered = std::find(triggers.begin(), triggers.end(), frame) != triggers.end();
+        counter = clock.nextCounter(counter, loop, frame == clock.restartFrame() || triggered);
+        counters.push_back(counter);
+    }
+    clock.endLoop(counter, loop);
+    clock.endBlock(frames);
+    return counters;
+}
+} // namespace
+
+TEST(TransportClock, TriggersRestartTheLoopAndOneShotHoldsItsEnds)
+{
+    // Blocks of 50 frames in a loop of 100 frames; the song plays on from 1000 (counter 1 at
+    // the first frame) unless a step relocates it.
+    using ParameterMapping::LoopModeChoice;
+    struct Step
+    {
+        const char* what;
+        int64_t songPosition;
+        bool triggersOn, oneShot;
+        std::vector<int> triggers;
+        // The counters of frames 0, 1, 10, 49 of the block.
+        double at0, at1, at10, at49;
+        bool heldAfter;
+    };
+    struct Script
+    {
+        LoopModeChoice mode;
+        std::vector<Step> steps;
+    };
+    const Script scripts[] = {
+        {LoopModeChoice::Song,
+         {
+             {"triggers on, none yet: the song leads", 1000, true, false, {}, 1, 2, 11, 50, false},
+             {"a trigger at frame 10", 1050, true, false, {10}, 51, 52, 0, 39, false},
+             {"a relocation no longer moves it", 5020, true, false, {}, 40, 41, 50, 89, false},
+             {"triggers off: the song leads again", 7000, false, false, {}, 1, 2, 11, 50, false},
+         }},
+        {LoopModeChoice::Free,
+         {
+             {"Free runs from phase 0", 1000, true, false, {}, 0, 1, 10, 49, false},
+             {"two triggers in one block", 1050, true, false, {1, 30}, 50, 0, 9, 19, false},
+         }},
+        {LoopModeChoice::Song,
+         {
+             {"one shot holds its start", 1000, true, true, {}, 0, 0, 0, 0, true},
+             {"then plays once from a trigger", 1050, true, true, {1}, 0, 0, 9, 48, false},
+             {"and holds its last frame", 1100, true, true, {}, 49, 50, 59, 98, false},
+             {"held at the end", 1150, true, true, {}, 99, 99, 99, 99, true},
+             {"a trigger plays it again", 1200, true, true, {10}, 99, 99, 0, 39, false},
+             {"one shot off lets it run on", 1250, true, false, {}, 40, 41, 50, 89, false},
+         }},
+    };
+    for (const Script& script : scripts)
+    {
+        TransportClock clock;
+        for (const Step& step : script.steps)
+        {
+            const auto counters = runBlock(clock, playingAt(step.songPosition), script.mode,
+                                           step.triggersOn, step.oneShot, 50, step.triggers);
+            EXPECT_EQ(counters[0], step.at0) << step.what;
+            EXPECT_EQ(counters[1], step.at1) << step.what;
+            EXPECT_EQ(counters[10], step.at10) << step.what;
+            EXPECT_EQ(counters[49], step.at49) << step.what;
+            EXPECT_EQ(clock.isHeld(), step.heldAfter) << step.what;
+        }
+    }
 }
