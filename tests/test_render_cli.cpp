@@ -1326,3 +1326,116 @@ TEST_F(RenderTransport, RefusesBadEventsWithTheirLines)
         << late.output;
     EXPECT_FALSE(late.output.contains("line 1")) << late.output;
 }
+
+namespace
+{
+// A Standard MIDI File of `type` 0 or 1 at 480 ticks a beat: the tempo 120 bpm for the first
+// beat, then 60 bpm, and a note-on (off 10 ticks later) at each tick of `notes` on channel 1.
+// In type 1 the tempo map has a track of its own.
+juce::MemoryBlock midiFile(int type, std::initializer_list<int> notes)
+{
+    juce::MidiMessageSequence tempo, melody;
+    tempo.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
+    tempo.addEvent(juce::MidiMessage::tempoMetaEvent(1000000), 480.0);
+    for (const int tick : notes)
+    {
+        melody.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), tick);
+        melody.addEvent(juce::MidiMessage::noteOff(1, 60), tick + 10);
+    }
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(480);
+    if (type == 0)
+    {
+        tempo.addSequence(melody, 0.0);
+        tempo.updateMatchedPairs();
+        midi.addTrack(tempo);
+    }
+    else
+    {
+        midi.addTrack(tempo);
+        midi.addTrack(melody);
+    }
+    juce::MemoryOutputStream out;
+    midi.writeTo(out, type);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST_F(RenderTransport, MidiNotesAndSidechainClicksRestartTheLoopOnTheirSamples)
+{
+    // Ticks 240 and 720 fall at 0.25 s and, past the tempo change, 1 s.
+    for (const int type : {0, 1})
+    {
+        file("both.mid")
+            .replaceWithData(midiFile(type, {240, 720}).getData(),
+                             midiFile(type, {240, 720}).getSize());
+        file("first.mid")
+            .replaceWithData(midiFile(type, {240}).getData(), midiFile(type, {240}).getSize());
+        const auto none = render("none", {nullptr}, {"--param", "Trigger=MIDI"});
+        const auto first =
+            render("first", {nullptr},
+                   {"--param", "Trigger=MIDI", "--midi", file("first.mid").getFullPathName()});
+        const auto both =
+            render("both", {nullptr},
+                   {"--param", "Trigger=MIDI", "--midi", file("both.mid").getFullPathName()});
+        const auto off = render("off", {nullptr}, {"--midi", file("both.mid").getFullPathName()});
+        EXPECT_EQ(firstDifference(first, none), sampleAt(0.25)) << "type " << type;
+        EXPECT_EQ(firstDifference(both, first), sampleAt(1.0)) << "type " << type;
+        EXPECT_EQ(firstDifference(off, none), -1) << "type " << type << ": the trigger off";
+    }
+
+    // A click on the sidechain at 0.6 s; the main input's pulses go unheard.
+    juce::AudioBuffer<float> click(2, sampleAt(2.0));
+    click.clear();
+    for (int i = 0; i < 48; ++i)
+        for (int c = 0; c < 2; ++c)
+            click.setSample(c, sampleAt(0.6) + i, i % 2 == 0 ? 0.8f : -0.8f);
+    ASSERT_TRUE(writeFloatWav(file("click.wav"), click, kRate));
+    const juce::StringArray sidechain{"--sidechain", file("click.wav").getFullPathName()};
+    juce::StringArray audio{"--param", "Trigger=Audio", "--param", "Trigger source=Sidechain"};
+    audio.addArray(sidechain);
+    EXPECT_EQ(firstDifference(render("sidechain", {nullptr}, audio),
+                              render("unheard", {nullptr}, sidechain)),
+              sampleAt(0.6));
+}
+
+TEST_F(RenderTransport, RefusesMidiAndSidechainItCannotPlay)
+{
+    const auto out = file("out.wav").getFullPathName();
+    file("type2.mid").replaceWithData(midiFile(1, {240}).getData(), midiFile(1, {240}).getSize());
+    {
+        // The same file claiming type 2: independent patterns, no one song.
+        juce::MemoryBlock bytes;
+        file("type2.mid").loadFileAsData(bytes);
+        static_cast<uint8_t*>(bytes.getData())[9] = 2;
+        file("type2.mid").replaceWithData(bytes.getData(), bytes.getSize());
+    }
+    file("text.mid").replaceWithText("not MIDI at all");
+    juce::AudioBuffer<float> silence(2, 4800);
+    silence.clear();
+    ASSERT_TRUE(writeFloatWav(file("side96.wav"), silence, 96000.0));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--midi", file("type2.mid").getFullPathName()}, "is of type 2; types 0 and 1"},
+        {{"--midi", file("text.mid").getFullPathName()}, "is no Standard MIDI File"},
+        {{"--midi", file("absent.mid").getFullPathName()}, "cannot read MIDI file"},
+        {{"--sidechain", file("side96.wav").getFullPathName()},
+         "the sidechain runs at 96000 Hz, the input at 48000 Hz"},
+        {{"--midi-channel", "17"}, "--midi-channel takes any or a channel from 1 to 16"},
+        {{"--param", "Trigger=Sometimes"}, "or one of Off, MIDI, Audio for Trigger"},
+    };
+    for (const Case& c : cases)
+    {
+        juce::StringArray args{"-o", out, "--rate", "48000", "--seconds", "0.1"};
+        args.addArray(c.args);
+        const auto result = runRender(args);
+        EXPECT_NE(result.exitCode, 0) << args.joinIntoString(" ");
+        EXPECT_TRUE(result.output.contains(c.message))
+            << args.joinIntoString(" ") << "\nsaid: " << result.output;
+        EXPECT_FALSE(juce::File(out).exists()) << args.joinIntoString(" ");
+    }
+}
