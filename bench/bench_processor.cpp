@@ -85,6 +85,27 @@ void BM_ProcessBlockDefaultPreset(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessBlockDefaultPreset)->ArgsProduct({{48000}, {64, 512}});
 
+// The triggers' cost on top of the moving curves, 512-frame blocks at 48 kHz: off (the
+// default), MIDI with a note-on in every block, and the transient detector listening to
+// the main input (noise, which it hears once and then never again).
+void BM_ProcessBlockTriggers(benchmark::State& state)
+{
+    constexpr int block = 512;
+    MovingProcessor p(48000.0, block);
+    const int choice = static_cast<int>(state.range(0));
+    p.processor.getParameters()[ParameterMapping::Trigger]->setValue(
+        static_cast<float>(choice) / 2.0f);
+    if (choice == 1)
+        p.midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 100);
+    for (auto _ : state)
+        p.renderBlock();
+    state.SetLabel(ParameterMapping::kTriggerNames[choice]);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(block),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessBlockTriggers)->DenseRange(0, 2);
+
 // The tempo changes before every 64-frame block, so the delay changes length every block.
 // Each block keeps its fastest time over five runs of the same ramp (see the engine's
 // benchmark for why).
