@@ -658,6 +658,7 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     // the host's beat grid. For a whole-sample loop every step below is exact, so such
     // loops give the same phases as an integer counter.
     const VantlerProcessor::LoopSettings loop = engine->loop;
+    const bool playsOnce = loopTriggers.active() && oneShot;
     transport.setTriggers(loopTriggers.active(), oneShot);
     double counter = transport.blockStartCounter(loop.mode, loopLength);
     const int restartFrame = transport.restartFrame();
@@ -699,10 +700,13 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
             counter =
                 transport.nextCounter(counter, loopLength, frame == restartFrame || triggered);
             // At an offset of 0 the sum is the quotient itself, below 1: phases as ever. A
-            // one-shot loop that has played holds its curves' last points, not the way back
-            // to their first that the last frame before the wrap is part of.
-            phase = (transport.isHeldAtEnd() ? kLastPointPhase : counter / loopLength) +
-                    loop.phaseOffset;
+            // one-shot pass ends on its curves' last points and holds them: the way back to
+            // their first points, which a looping curve takes in its last stretch, would
+            // sound as a blip of the start just before the hold.
+            double position = counter / loopLength;
+            if (playsOnce && (transport.isHeldAtEnd() || position > kLastPointPhase))
+                position = kLastPointPhase;
+            phase = position + loop.phaseOffset;
             if (phase >= 1.0)
                 phase = phase - 1.0;
             phases[i] = phase;

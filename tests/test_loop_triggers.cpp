@@ -222,4 +222,14 @@ TEST(OneShot, HoldsTheStartUntilATriggerAndTheEndAfterOnePass)
         << "then holds the ramp's end, not its start";
     EXPECT_GT(level(8000, 12000), 0.45f);
     EXPECT_TRUE(rig.h.processor.isLoopHeld());
+    // The ramp's level only rises into the hold (peaks over one period of the tone, 101
+    // frames, a window every 10 frames): the pass does not take the looping curve's way back
+    // to its first point, a dip toward silence, just before it holds.
+    float lastPeak = 0.0f;
+    for (int from = 6400; from < 7600; from += 10)
+    {
+        const float peak = level(from, from + 101);
+        EXPECT_GE(peak, lastPeak - 2e-3f) << "frames from " << from;
+        lastPeak = peak;
+    }
 }

@@ -61,6 +61,8 @@ pairs=(
     "drums-gate-8ths-phase-half|drums|drums-gate-8ths"
     "drums-tape-stop-from-beat-3-song|drums|drums-dry"
     "drums-tape-stop-from-beat-3-restart|drums|drums-tape-stop-from-beat-3-song"
+    "pad-pumped-by-offbeat-kicks|pad|pad-dry"
+    "pad-plucked-by-played-notes|pad|pad-dry"
 )
 
 # Sets `options` to a pair clip's renderer options and `title` to its picture's title.
@@ -69,7 +71,9 @@ pairs=(
 # (55, 44 and 49 Hz). The gate passes the first 8th of every beat; half a loop later it
 # passes the second. The tape stop's song starts at 1 s, on beat 3 of a bar: Song keeps the
 # stop on the song's beat 4, which falls on the drum loop's beat 2, while Restart counts its
-# bar from where playback starts, the loop's own downbeat.
+# bar from where playback starts, the loop's own downbeat. The pad's triggered clips duck
+# (or fall) from each kick on the sidechain or each played note, off the song's grid, and
+# hold between them.
 options_of() {
     local pump=(--curve Volume=Pump --param "Envelope length=0")
     local gate=(--curve Volume=Square --param "Envelope length=0")
@@ -93,6 +97,14 @@ options_of() {
     drums-tape-stop-from-beat-3-restart)
         options=("${tape_stop[@]}" --param "Loop mode=0.5")
         title="Drum loop from beat 3 through \"Tape Stop\", Loop mode Restart" ;;
+    pad-pumped-by-offbeat-kicks)
+        options=(--preset "Sidechain Pump" --param Trigger=Audio --param "Trigger source=Sidechain"
+                 --param "One shot=on" --sidechain "$work/kicks.wav")
+        title="Pad, \"Sidechain Pump\" restarted by a syncopated kick on the sidechain, one shot" ;;
+    pad-plucked-by-played-notes)
+        options=(--curve Volume=ExpFall --param "Envelope length=0" --param Trigger=MIDI
+                 --param "One shot=on" --midi "$work/notes.mid")
+        title="Pad, Volume falling from each played note (MIDI), one shot" ;;
     esac
 }
 

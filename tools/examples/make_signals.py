@@ -123,6 +123,46 @@ def drums(rng):
     return left, right
 
 
+def kicks(rng):
+    """A kick alone, syncopated off the beat grid: what a sidechain trigger follows."""
+    left = [0.0] * LENGTH
+    k = kick(rng)
+    for step in (0, 6, 10, 16, 19, 24, 27, 30):
+        add(left, k, step_frame(step), 1.0)
+    return left, list(left)
+
+
+# Note-ons, in beats, of a part played a little off the grid: what a MIDI trigger follows.
+NOTE_BEATS = (0.0, 0.75, 1.5, 2.0, 3.25, 4.0, 4.75, 5.5, 6.0, 7.25)
+
+
+def write_midi(path):
+    """A type 0 Standard MIDI File at 480 ticks a beat: the tempo, then NOTE_BEATS as short
+    notes on channel 1."""
+
+    def vlq(n):
+        out = [n & 0x7F]
+        n >>= 7
+        while n:
+            out.insert(0, (n & 0x7F) | 0x80)
+            n >>= 7
+        return bytes(out)
+
+    events = [(0, bytes([0xFF, 0x51, 0x03]) + int(round(BEAT * 1e6)).to_bytes(3, "big"))]
+    for beat in NOTE_BEATS:
+        tick = int(round(beat * 480))
+        events += [(tick, bytes([0x90, 60, 100])), (tick + 120, bytes([0x80, 60, 0]))]
+    events.sort(key=lambda e: e[0])
+    track, now = b"", 0
+    for tick, message in events:
+        track += vlq(tick - now) + message
+        now = tick
+    track += vlq(0) + bytes([0xFF, 0x2F, 0x00])
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480))
+        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
 # ---------------------------------------------------------------- pad
 
 def saw(freq, phase, n):
@@ -224,6 +264,9 @@ def main():
     # The bass's examples only take level away (a duck, the neutral filters): it is written
     # as loud as the drums.
     write_wav(os.path.join(out_dir, "bass.wav"), *bass(), peak_db=-3.0)
+    # What the triggers follow: a kick for the sidechain, played notes for the MIDI input.
+    write_wav(os.path.join(out_dir, "kicks.wav"), *kicks(random.Random(4)), peak_db=-3.0)
+    write_midi(os.path.join(out_dir, "notes.mid"))
 
 
 if __name__ == "__main__":
