@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -93,9 +95,11 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
         return instance;
     }
 
-    // Renders `input` block by block at 120 bpm from song position 0.
+    // Renders `input` block by block at 120 bpm from song position 0, with a note-on (middle
+    // C, channel 1) at each of `noteOns`, given in frames from the start.
     juce::AudioBuffer<float> render(juce::AudioPluginInstance& plugin,
-                                    const juce::AudioBuffer<float>& input)
+                                    const juce::AudioBuffer<float>& input,
+                                    const std::vector<int>& noteOns = {})
     {
         juce::AudioBuffer<float> out(input);
         juce::MidiBuffer midi;
@@ -103,10 +107,55 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
         {
             const int n = juce::jmin(kBlock, out.getNumSamples() - start);
             juce::AudioBuffer<float> block(out.getArrayOfWritePointers(), 2, start, n);
+            midi.clear();
+            for (int at : noteOns)
+                if (at >= start && at < start + n)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8{100}), at - start);
             playHead.position = start;
             plugin.processBlock(block, midi);
         }
         return out;
+    }
+
+    // Restores `state` (a record and its extension) into `plugin` through the host's own
+    // state format, which carries Tarvel's state whole: base64 inside an XML document for
+    // VST3, JUCE's base64 inside Turtle text for LV2. A fresh instance holds the default
+    // preset, which is swapped for `state`, the same size.
+    void restore(juce::AudioPluginInstance& plugin, const PresetRecord& state)
+    {
+        juce::MemoryBlock saved;
+        plugin.getStateInformation(saved);
+        const juce::MemoryBlock preset(VPresetsData().data(), VPresetsData().size());
+        const juce::MemoryBlock wanted(state.data(), state.size());
+        if (GetParam() == Format::LV2)
+        {
+            auto text = saved.toString();
+            ASSERT_TRUE(text.contains(preset.toBase64Encoding())) << "the state is stored whole";
+            text = text.replace(preset.toBase64Encoding(), wanted.toBase64Encoding());
+            plugin.setStateInformation(text.toRawUTF8(),
+                                       static_cast<int>(text.getNumBytesAsUTF8()));
+        }
+        else
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(),
+                                                              static_cast<int>(saved.getSize()));
+            ASSERT_NE(xml, nullptr);
+            auto* component = xml->getChildByName("IComponent");
+            ASSERT_NE(component, nullptr);
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE(bytes.fromBase64Encoding(component->getAllSubText()));
+            auto* begin = static_cast<uint8_t*>(bytes.getData());
+            auto* at = std::search(begin, begin + bytes.getSize(), VPresetsData().begin(),
+                                   VPresetsData().end());
+            ASSERT_NE(at, begin + bytes.getSize()) << "the state is stored whole";
+            std::copy(state.begin(), state.end(), at);
+            component->deleteAllTextElements();
+            component->addTextElement(bytes.toBase64Encoding());
+            juce::MemoryBlock edited;
+            juce::AudioProcessor::copyXmlToBinary(*xml, edited);
+            plugin.setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
+        }
+        exchangeWithHost(plugin);
     }
 
     // An empty block: the wrappers deliver parameter changes and report values back to the
@@ -160,6 +209,28 @@ bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
     return true;
 }
 
+// The default preset with a Volume curve falling from full to silence over the loop: a
+// restart of the loop shows as the level jumping back up, on the restart's own frame.
+PresetRecord fallingVolumeState()
+{
+    StateRecord::Contents contents{};
+    StateRecord::DecodeWhole(VPresetsData().data(), VPresetsData().size(), contents);
+    for (int i = 0; i < kEnvelopePointCount; ++i)
+        contents.curves[0][i] = 1.0f - static_cast<float>(i) / (kEnvelopePointCount - 1);
+    PresetRecord state{};
+    StateRecord::EncodeWhole(contents, state.data());
+    return state;
+}
+
+int firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            if (a.getSample(c, i) != b.getSample(c, i))
+                return i;
+    return -1;
+}
+
 #if defined(TARVEL_RENDER_PATH)
 // Runs tarvel-render, the in-process reference, on `input` and reads its output back.
 juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input,
@@ -199,14 +270,58 @@ juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input,
 #endif
 } // namespace
 
+// Every parameter a host lists, in the order VST3 hosts index them. Projects refer to them
+// by that index (and LV2 hosts by name): the first 23 are what hosts saw before the
+// trigger's five were appended, and each wrapper adds its own bypass last. A MIDI input
+// must not bring hidden controller parameters with it.
+const char* const kHostList[] = {
+    "Envelope length",
+    "Delay time factor",
+    "Delay feedback",
+    "Delay lowcut frequency",
+    "Delay lowcut resonance",
+    "Delay highcut frequency",
+    "Delay highcut resonance",
+    "Highcut resonance",
+    "Highcut range",
+    "Lowcut resonance",
+    "Lowcut range",
+    "Glitch range",
+    "Volume range",
+    "Mix",
+    "Output",
+    "Volume on",
+    "Highcut on",
+    "Lowcut on",
+    "Glitch on",
+    "Delay on",
+    "Phase offset",
+    "Loop mode",
+    "Declick",
+    "Trigger",
+    "One shot",
+    "Trigger threshold",
+    "Trigger hold",
+    "Trigger source",
+    "Bypass",
+};
+
 TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Tarvel");
     const auto& params = plugin->getParameters();
-    ASSERT_EQ(params.size(), 24)
-        << "the 13 parameters, the 10 appended after them and the wrapper's own bypass";
+    juce::StringArray listed, expected(kHostList, static_cast<int>(std::size(kHostList)));
+    for (auto* p : params)
+        listed.add(p->getName(100));
+    // JUCE's LV2 host lists them in an order of its own.
+    if (GetParam() == Format::LV2)
+    {
+        listed.sort(false);
+        expected.sort(false);
+    }
+    EXPECT_EQ(listed, expected);
     for (int i = 0; i < ParameterMapping::kHostParameterCount; ++i)
     {
         const char* name = ParameterMapping::HostParameterName(i);
@@ -222,12 +337,7 @@ TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
         {
             EXPECT_EQ(p->getNumSteps(), steps + 1) << name;
         }
-        if (GetParam() == Format::VST3)
-        {
-            EXPECT_EQ(params[i]->getName(100), name) << "VST3 keeps the index order";
-        }
     }
-    EXPECT_NE(param(*plugin, "Bypass"), nullptr);
     EXPECT_EQ(param(*plugin, "Delay time factor")->getText(0.25f, 100), "0.25");
     // Both formats show a switch's and the loop mode's steps by name; LV2 has no text for a
     // continuous value, which only VST3 asks the plug-in for.
@@ -235,6 +345,8 @@ TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
     EXPECT_EQ(param(*plugin, "Glitch on")->getText(1.0f, 100), "on");
     EXPECT_EQ(param(*plugin, "Loop mode")->getText(0.5f, 100), "Restart");
     EXPECT_EQ(param(*plugin, "Loop mode")->getText(1.0f, 100), "Free");
+    EXPECT_EQ(param(*plugin, "Trigger")->getText(0.5f, 100), "MIDI");
+    EXPECT_EQ(param(*plugin, "Trigger source")->getText(1.0f, 100), "Sidechain");
     if (GetParam() == Format::VST3)
     {
         EXPECT_EQ(param(*plugin, "Mix")->getText(0.5f, 100), "50 %");
@@ -259,7 +371,10 @@ TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
         EXPECT_NEAR(plugin->getTailLengthSeconds(), WBDelay_Tail_Seconds(engine.delay) + 0.5, 0.01)
             << "the default preset's repeats and the glitch line";
     }
-    EXPECT_FALSE(plugin->acceptsMidi());
+    // A MIDI input for the note trigger; still an effect that sends no MIDI.
+    EXPECT_TRUE(plugin->acceptsMidi());
+    EXPECT_FALSE(plugin->producesMidi());
+    EXPECT_FALSE(plugin->isMidiEffect());
 }
 
 TEST_P(HostedPlugin, AcceptsMonoAndStereoLayoutsOnly)
@@ -267,11 +382,12 @@ TEST_P(HostedPlugin, AcceptsMonoAndStereoLayoutsOnly)
     auto plugin = load(false); // a running plug-in cannot be asked about layouts
     ASSERT_NE(plugin, nullptr);
     using Set = juce::AudioChannelSet;
-    auto layout = [](Set in, Set out)
+    // The main buses changed; the VST3's sidechain stays as it is, off.
+    auto layout = [&plugin](Set in, Set out)
     {
-        juce::AudioProcessor::BusesLayout l;
-        l.inputBuses.add(in);
-        l.outputBuses.add(out);
+        auto l = plugin->getBusesLayout();
+        l.inputBuses.getReference(0) = in;
+        l.outputBuses.getReference(0) = out;
         return l;
     };
     EXPECT_EQ(plugin->getTotalNumOutputChannels(), 2) << "stereo by default";
@@ -283,6 +399,105 @@ TEST_P(HostedPlugin, AcceptsMonoAndStereoLayoutsOnly)
     {
         EXPECT_TRUE(plugin->checkBusesLayoutSupported(layout(Set::mono(), Set::mono())));
     }
+}
+
+TEST_P(HostedPlugin, OffersASidechainOnlyWhereTheFormatMarksOne)
+{
+    auto plugin = load(false);
+    ASSERT_NE(plugin, nullptr);
+    using Set = juce::AudioChannelSet;
+    EXPECT_EQ(plugin->getBusCount(false), 1);
+    if (GetParam() == Format::LV2)
+    {
+        // JUCE's LV2 wrapper would show a sidechain as two more plain audio inputs, which
+        // hosts would wire to the track: the LV2 keeps exactly its stereo pair.
+        EXPECT_EQ(plugin->getBusCount(true), 1);
+        EXPECT_EQ(plugin->getTotalNumInputChannels(), 2);
+        return;
+    }
+    ASSERT_EQ(plugin->getBusCount(true), 2);
+    auto* sidechain = plugin->getBus(true, 1);
+    EXPECT_EQ(sidechain->getName(), "Sidechain");
+    EXPECT_FALSE(sidechain->isEnabled()) << "off until the host connects it";
+    EXPECT_EQ(plugin->getTotalNumInputChannels(), 2);
+
+    auto withSidechain = [&plugin](Set main, Set side)
+    {
+        auto l = plugin->getBusesLayout();
+        l.inputBuses.getReference(0) = main;
+        l.outputBuses.getReference(0) = main;
+        l.inputBuses.getReference(1) = side;
+        return l;
+    };
+    struct Case
+    {
+        Set main, side;
+        bool supported;
+    };
+    const Case cases[] = {
+        {Set::stereo(), Set::stereo(), true},   {Set::stereo(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), true},     {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::disabled(), true}, {Set::stereo(), Set::create5point1(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plugin->checkBusesLayoutSupported(withSidechain(c.main, c.side)), c.supported)
+            << c.main.getDescription() << " with a sidechain of " << c.side.getDescription();
+
+    // Connected, as a host does when the user routes a track to it.
+    ASSERT_TRUE(plugin->setBusesLayout(withSidechain(Set::stereo(), Set::stereo())));
+    EXPECT_TRUE(plugin->getBus(true, 1)->isEnabled());
+    EXPECT_EQ(plugin->getTotalNumInputChannels(), 4);
+    EXPECT_EQ(plugin->getTotalNumOutputChannels(), 2);
+}
+
+TEST_P(HostedPlugin, MidiNoteRestartsTheLoopOnItsFrame)
+{
+    // A one-beat loop (24000 frames at 120 bpm) whose Volume curve falls to silence; the
+    // notes come mid-loop and inside blocks, at frames no block starts on.
+    const std::vector<int> notes{13050, 30000};
+    const auto state = fallingVolumeState();
+    auto setUp = [&](juce::AudioPluginInstance& plugin)
+    {
+        restore(plugin, state);
+        param(plugin, "Envelope length")->setValue(0.0f);
+        param(plugin, "Trigger")->setValue(0.5f); // MIDI
+        exchangeWithHost(plugin);
+    };
+    auto withNotes = load();
+    auto without = load();
+    ASSERT_NE(withNotes, nullptr);
+    ASSERT_NE(without, nullptr);
+    setUp(*withNotes);
+    setUp(*without);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto input = noiseInput(static_cast<int>(kRate));
+    const auto triggered = render(*withNotes, input, notes);
+    EXPECT_EQ(firstDifference(triggered, render(*without, input)), notes[0])
+        << "nothing changes before the first note, and the loop restarts on its frame";
+
+#if defined(TARVEL_RENDER_PATH)
+    // The same notes through tarvel-render --midi: a MIDI file in SMPTE time, 24 frames of
+    // 40 ticks a second, puts each on a whole frame at 48 kHz (50 frames a tick).
+    juce::TemporaryFile stateFile(".state"), midiFile(".mid");
+    ASSERT_TRUE(stateFile.getFile().replaceWithData(state.data(), state.size()));
+    juce::MidiMessageSequence track;
+    for (int at : notes)
+        track.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8{100}), at / 50);
+    juce::MidiFile file;
+    file.setSmpteTimeFormat(24, 40);
+    file.addTrack(track);
+    {
+        auto out = midiFile.getFile().createOutputStream();
+        ASSERT_TRUE(out != nullptr && file.writeTo(*out, 0));
+    }
+    const auto reference =
+        renderInProcess(input, {"--state", stateFile.getFile().getFullPathName(), "--midi",
+                                midiFile.getFile().getFullPathName(), "--param",
+                                "Envelope length=0", "--param", "Trigger=MIDI"});
+    ASSERT_EQ(reference.getNumSamples(), triggered.getNumSamples());
+    juce::String where;
+    EXPECT_TRUE(sameSamples(triggered, reference, where)) << where;
+#endif
 }
 
 TEST_P(HostedPlugin, SavedStateRestoresAnotherInstance)

@@ -17,8 +17,13 @@
 #     samples, to a tenth of a sample) and sit where the renderer's do (to half a sample),
 #     and each loop's depth follows the automation,
 #   - each export matches tarvel-render run on the same tone with the same settings.
-# Prints one PASS/FAIL line per check; exits 0 only if all pass. About 15 seconds on two
-# cores (five short Ardour processes, one after the other).
+# Two more tracks, one per format, play the tone through a Tarvel set to Trigger MIDI, fed
+# the notes of a MIDI track through a sidechain on the plug-in (see session.lua). For each:
+#   - the wiring of the plug-in's MIDI input survives reopening,
+#   - the loop restarts on each note's sample, and the export matches tarvel-render --midi
+#     given the same notes as a MIDI file.
+# Prints one PASS/FAIL line per check; exits 0 only if all pass. About 25 seconds on two
+# cores (seven short Ardour processes, one after the other).
 #
 # The plug-ins and the renderer are copied into a scratch folder first (the build may be
 # redone meanwhile) and Ardour only sees that folder: HOME, the XDG folders, LV2_PATH and
@@ -122,6 +127,7 @@ grep -q "Found Plugin: Tarvel" "$scratch/scan.log" ||
 # --- Inputs -----------------------------------------------------------------------------
 python3 "$check" settings "$scratch/settings.lua" || abort "writing the settings"
 python3 "$check" tone "$scratch/tone.wav" || abort "writing the tone"
+python3 "$check" notes "$scratch/notes.mid" || abort "writing the notes"
 
 # --- The session: build, fill in the tone and the curve, reopen -------------------------
 session="$scratch/session"
@@ -140,14 +146,19 @@ checks lv2state "$session" check
 # --- The sound --------------------------------------------------------------------------
 python3 "$check" reference "$render" "$scratch/tone.wav" "$scratch/reference.wav" ||
     abort "rendering the reference with tarvel-render"
-for format in VST3 LV2; do
-    out="$scratch/export-$format.wav"
+python3 "$check" triggered-reference "$render" "$scratch/tone.wav" "$scratch/notes.mid" \
+    "$scratch/reference-midi.wav" || abort "rendering the MIDI-triggered reference with tarvel-render"
+for track in VST3 LV2 VST3-MIDI LV2-MIDI; do
+    out="$scratch/export-$track.wav"
     # 32-bit float, so that the comparison with the renderer sees no quantisation.
-    if ! timeout "$step_timeout" ardour7-export -b float -o "$out" "$session" "only-$format" \
-        > "$scratch/export-$format.log" 2>&1 || [ ! -s "$out" ]; then
-        abort "ardour7-export of the $format track" "$scratch/export-$format.log"
+    if ! timeout "$step_timeout" ardour7-export -b float -o "$out" "$session" "only-$track" \
+        > "$scratch/export-$track.log" 2>&1 || [ ! -s "$out" ]; then
+        abort "ardour7-export of the $track track" "$scratch/export-$track.log"
     fi
-    checks audio "$format" "$out" "$scratch/reference.wav"
+    case "$track" in
+        *-MIDI) checks triggered "$track" "$out" "$scratch/reference-midi.wav" ;;
+        *) checks audio "$track" "$out" "$scratch/reference.wav" ;;
+    esac
 done
 
 # Whatever Ardour logged as an error along the way belongs in the report.

@@ -6,11 +6,16 @@
     session_check.py fill SESSION_DIR TONE.wav         the tone into the session's sources
     session_check.py curve RENDER SESSION_DIR NAME WORK_DIR
                                                        a falling Volume curve into both saved states
+    session_check.py notes OUT.mid                     the MIDI track's notes as a MIDI file
     session_check.py reference RENDER TONE.wav OUT.wav the offline render to compare with
+    session_check.py triggered-reference RENDER TONE.wav NOTES.mid OUT.wav
+                                                       the same for the MIDI-triggered tracks
     session_check.py values CREATE.log REOPEN.log      host-side values, tempo, automation
     session_check.py lv2state SESSION_DIR NAME         the values the LV2 instance saved
     session_check.py audio LABEL EXPORT.wav REFERENCE.wav
                                                        loop grid, automation, match with the render
+    session_check.py triggered LABEL EXPORT.wav REFERENCE.wav
+                                                       restarts on the notes, match with the render
 
 The checks print PASS/FAIL/NOTE lines and exit 1 if any line is a FAIL; the other commands
 exit non-zero with a message if they cannot do their work.
@@ -64,6 +69,25 @@ SET = {"Envelope length": 0.0, "Lowcut resonance": 0.6}
 AUTOMATED = "Volume range"
 AUTOMATION = [(0, 0.75), (9, 0.75), (9.5, 0.5), (13, 0.5), (13.5, 0.75)]
 
+# The tracks Tarvel is on and its format there: two follow the transport alone, two more
+# have their loop restarted by the notes of a MIDI track.
+TRACKS = [("Tarvel VST3", "VST3"), ("Tarvel LV2", "LV2"),
+          ("Tarvel VST3 MIDI", "VST3"), ("Tarvel LV2 MIDI", "LV2")]
+# The triggered tracks: the same one-beat loop and low-cut, "Volume range" held at 0.75,
+# and Trigger on MIDI (the middle one of its three steps).
+TRIGGERED_SET = {"Envelope length": 0.0, "Lowcut resonance": 0.6, "Volume range": 0.75, "Trigger": 0.5}
+# The note-ons, in samples. A quarter note at 110 bpm is 288000/11 samples, so only
+# multiples of 150 samples (11 of Ardour's 1920 ticks a beat) lie on whole samples both in
+# Ardour's musical time and in the MIDI file's time code: both then put each note on the
+# same sample. Each comes 0.75, 0.61 and 0.49 of a loop after the loop start before it,
+# where the level has fallen well below where a loop starts, so a restart shows as a rise.
+NOTES = [72000, 140250, 310050]
+NOTE_FRAMES = 6000  # each note's length: what ends it never restarts anything
+# The MIDI file counts SMPTE time: 24 frames a second of 40 ticks, 50 samples a tick.
+MIDI_FPS, MIDI_TICKS_PER_FRAME = 24, 40
+# A restart shows as a rise of more than RISE (below) on the note's sample or just after.
+RESTART_WINDOW = 4
+
 # Hosts pass values as doubles or floats: 1e-6 is far below any step a user or an
 # automation lane makes, and far above float rounding.
 VALUE_TOLERANCE = 1e-6
@@ -104,7 +128,31 @@ def cmd_settings(out):
         "\tset = { " + ", ".join(f"[{lua(k)}] = {v!r}" for k, v in SET.items()) + " },\n"
         f"\tautomated = {lua(AUTOMATED)},\n"
         "\tautomation = { " + ", ".join(f"{{ {b!r}, {v!r} }}" for b, v in AUTOMATION) + " },\n"
+        "\ttriggered = { " + ", ".join(f"[{lua(k)}] = {v!r}" for k, v in TRIGGERED_SET.items()) + " },\n"
+        "\tnotes = { " + ", ".join(str(n) for n in NOTES) + " },\n"
+        f"\tnote_frames = {NOTE_FRAMES},\n"
         "}\n")
+
+
+def cmd_notes(out):
+    """The MIDI track's notes as a type 0 Standard MIDI File, for tarvel-render --midi."""
+    ticks_per_second = MIDI_FPS * MIDI_TICKS_PER_FRAME
+    events = sorted([(n, 0x90, 100) for n in NOTES] + [(n + NOTE_FRAMES, 0x80, 0) for n in NOTES])
+    track, last = bytearray(), 0
+    for at, status, velocity in events:
+        tick, rest = divmod(at * ticks_per_second, RATE)
+        if rest:
+            sys.exit(f"note at sample {at} is not on a whole MIDI tick")
+        delta, varlen = tick - last, [(tick - last) & 0x7F]
+        while delta > 0x7F:
+            delta >>= 7
+            varlen.insert(0, 0x80 | (delta & 0x7F))
+        track += bytes(varlen) + bytes([status, 60, velocity])
+        last = tick
+    track += b"\x00\xff\x2f\x00"  # end of track
+    division = struct.pack(">bB", -MIDI_FPS, MIDI_TICKS_PER_FRAME)
+    Path(out).write_bytes(b"MThd" + struct.pack(">IHH", 6, 0, 1) + division
+                          + b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
 # --- Audio files -----------------------------------------------------------------------
@@ -198,6 +246,9 @@ def cmd_fill(session_dir, tone_path):
 # setComponentState, as JUCE's wrapper does; fixed in Ardour 7.4.)
 
 RECORD_SIZE = 14784
+# The extension after the record (state/StateRecord.h) starts with this tag; Tarvel's
+# own state is the record alone or the record and its extension.
+EXTENSION_TAG = b"TVx1"
 CURVE_BYTES = 736 * 4  # state/StateRecord.h: the Volume curve is the record's first 736 floats
 PARAMETERS_OFFSET = 14720  # the other four curves follow, then the 13 parameter values
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -231,58 +282,91 @@ def run_render(render, out, *options):
         sys.exit(f"tarvel-render failed ({done.returncode}): {done.stdout}{done.stderr}")
 
 
-def redraw(render, record, stem):
-    if len(record) != RECORD_SIZE:
-        sys.exit(f"{stem.name}: the saved state holds {len(record)} bytes, not one {RECORD_SIZE}-byte record")
+def state_length(data):
+    """How many of `data`'s leading bytes are the plug-in's own state: the record, then the
+    extension that follows it when there is one (its tag, version and field length, the
+    fields, a CRC). What follows in a VST3 component state is the wrapper's."""
+    if data[RECORD_SIZE:RECORD_SIZE + 4] != EXTENSION_TAG:
+        return RECORD_SIZE
+    fields = struct.unpack_from("<I", data, RECORD_SIZE + 8)[0]
+    return RECORD_SIZE + 12 + fields + 4
+
+
+def redraw(render, state, stem):
+    if len(state) < RECORD_SIZE or state_length(state) != len(state):
+        sys.exit(f"{stem.name}: the saved state holds {len(state)} bytes, not a {RECORD_SIZE}-byte "
+                 "record and its extension")
     before, after = stem.with_suffix(".state"), stem.with_name(stem.name + "-ramp.state")
-    before.write_bytes(record)
+    before.write_bytes(state)
     run_render(render, str(stem.with_suffix(".wav")), "--state", str(before), "--seconds", "0.1",
                "--tail", "0", "--curve", "Volume=RampDown", "--save-state", str(after))
     new = after.read_bytes()
-    if len(new) != RECORD_SIZE or new[CURVE_BYTES:] != record[CURVE_BYTES:]:
+    if len(new) != len(state) or new[CURVE_BYTES:] != state[CURVE_BYTES:]:
         sys.exit(f"{stem.name}: tarvel-render changed more than the Volume curve")
     return new
 
 
-def lv2_state_file(session_dir, name):
-    """The state.ttl Ardour saved for the LV2 instance (plugins/<processor id>/<state dir>)."""
-    root = ET.parse(session_dir / f"{name}.ardour").getroot()
-    procs = [p for p in root.iter("Processor") if p.get("type") == "lv2" and p.get("name") == "Tarvel"]
-    if len(procs) != 1 or procs[0].find("lv2") is None:
-        sys.exit(f"{name}.ardour holds {len(procs)} LV2 Tarvel processors, expected 1")
-    return session_dir / "plugins" / procs[0].get("id") / procs[0].find("lv2").get("state-dir") / "state.ttl"
+def tarvel_processors(root, kind):
+    """{track name: its Tarvel processor element} for the plug-ins of one kind ("vst3", "lv2")."""
+    found = {}
+    for route in root.iter("Route"):
+        for proc in route.iter("Processor"):
+            if proc.get("type") == kind and proc.get("name") == "Tarvel":
+                found[route.get("name")] = proc
+    return found
+
+
+def lv2_state_file(session_dir, name, track):
+    """The state.ttl Ardour saved for the LV2 instance on `track` (plugins/<processor
+    id>/<state dir>)."""
+    proc = tarvel_processors(ET.parse(session_dir / f"{name}.ardour").getroot(), "lv2").get(track)
+    if proc is None or proc.find("lv2") is None:
+        sys.exit(f"{name}.ardour holds no LV2 Tarvel processor on {track!r}")
+    return session_dir / "plugins" / proc.get("id") / proc.find("lv2").get("state-dir") / "state.ttl"
 
 
 def cmd_curve(render, session_dir, name, work_dir):
     session_dir, work_dir = Path(session_dir), Path(work_dir)
 
-    # VST3: the session file holds the state as base64 of a .vstpreset stream (header,
-    # chunks, chunk list); JUCE's component chunk is the record plus its own trailer.
+    # VST3: the session file holds each state as base64 of a .vstpreset stream (header,
+    # chunks, chunk list); JUCE's component chunk is Tarvel's own state (the record and its
+    # extension) followed by the wrapper's trailer.
     ardour = session_dir / f"{name}.ardour"
     text = ardour.read_text()
-    chunks = [p.find("vst3/chunk") for p in ET.fromstring(text).iter("Processor") if p.get("type") == "vst3"]
-    if len(chunks) != 1 or chunks[0] is None or text.count(chunks[0].text) != 1:
-        sys.exit(f"{name}.ardour: expected one VST3 Tarvel state chunk")
-    stream = bytearray(base64.b64decode(chunks[0].text))
-    list_at = struct.unpack_from("<q", stream, 40)[0]
-    if stream[:4] != b"VST3" or stream[list_at:list_at + 4] != b"List":
-        sys.exit(f"{name}.ardour: the VST3 state chunk is not a .vstpreset stream")
-    count = struct.unpack_from("<i", stream, list_at + 4)[0]
-    entries = {bytes(stream[p:p + 4]): struct.unpack_from("<qq", stream, p + 4)
-               for p in range(list_at + 8, list_at + 8 + 20 * count, 20)}
-    at, size = entries.get(b"Comp", (0, 0))
-    if size < RECORD_SIZE:
-        sys.exit(f"{name}.ardour: the VST3 component state is {size} bytes, less than a record")
-    stream[at:at + RECORD_SIZE] = redraw(render, bytes(stream[at:at + RECORD_SIZE]), work_dir / "vst3")
-    ardour.write_text(text.replace(chunks[0].text, base64.b64encode(bytes(stream)).decode()))
+    root = ET.fromstring(text)
+    vst3 = tarvel_processors(root, "vst3")
+    lv2 = tarvel_processors(root, "lv2")
+    if sorted(vst3) != sorted(t for t, k in TRACKS if k == "VST3") or \
+            sorted(lv2) != sorted(t for t, k in TRACKS if k == "LV2"):
+        sys.exit(f"{name}.ardour: Tarvel on tracks {sorted(vst3)} (VST3) and {sorted(lv2)} (LV2), "
+                 f"expected {[t for t, _ in TRACKS]}")
+    for track, proc in vst3.items():
+        chunk = proc.find("vst3/chunk")
+        if chunk is None or text.count(chunk.text) != 1:
+            sys.exit(f"{name}.ardour: no VST3 state chunk of its own on {track!r}")
+        stream = bytearray(base64.b64decode(chunk.text))
+        list_at = struct.unpack_from("<q", stream, 40)[0]
+        if stream[:4] != b"VST3" or stream[list_at:list_at + 4] != b"List":
+            sys.exit(f"{name}.ardour: the VST3 state chunk on {track!r} is not a .vstpreset stream")
+        count = struct.unpack_from("<i", stream, list_at + 4)[0]
+        entries = {bytes(stream[p:p + 4]): struct.unpack_from("<qq", stream, p + 4)
+                   for p in range(list_at + 8, list_at + 8 + 20 * count, 20)}
+        at, size = entries.get(b"Comp", (0, 0))
+        if size < RECORD_SIZE:
+            sys.exit(f"{name}.ardour: the VST3 component state on {track!r} is {size} bytes, less than a record")
+        own = state_length(bytes(stream[at:at + size]))
+        stream[at:at + own] = redraw(render, bytes(stream[at:at + own]), work_dir / track.replace(" ", "-"))
+        text = text.replace(chunk.text, base64.b64encode(bytes(stream)).decode())
+    ardour.write_text(text)
 
-    # LV2: JUCE's wrapper saves the record as "StateString" in the plug-in's state.ttl.
-    ttl = lv2_state_file(session_dir, name)
-    found = STATE_STRING.search(ttl.read_text()) if ttl.exists() else None
-    if not found:
-        sys.exit(f"no StateString in {ttl}")
-    new = juce_base64(redraw(render, decode_juce_base64(found.group(2)), work_dir / "lv2"))
-    ttl.write_text(STATE_STRING.sub(lambda m: m.group(1) + new + m.group(3), ttl.read_text(), count=1))
+    # LV2: JUCE's wrapper saves the state as "StateString" in the plug-in's state.ttl.
+    for track in lv2:
+        ttl = lv2_state_file(session_dir, name, track)
+        found = STATE_STRING.search(ttl.read_text()) if ttl.exists() else None
+        if not found:
+            sys.exit(f"no StateString in {ttl}")
+        new = juce_base64(redraw(render, decode_juce_base64(found.group(2)), work_dir / track.replace(" ", "-")))
+        ttl.write_text(STATE_STRING.sub(lambda m: m.group(1) + new + m.group(3), ttl.read_text(), count=1))
 
 
 def cmd_reference(render, tone_path, out):
@@ -294,6 +378,13 @@ def cmd_reference(render, tone_path, out):
     params = [a for n, v in values.items() for a in ("--param", f"{n}={v}")]
     run_render(render, out, "-i", tone_path, "--float", "--tempo", str(TEMPO), "--tail", "0",
                "--curve", "Volume=RampDown", *params)
+
+
+def cmd_triggered_reference(render, tone_path, notes_path, out):
+    """The offline render of a triggered track: the same tone, the notes from the MIDI file."""
+    params = [a for n, v in TRIGGERED_SET.items() for a in ("--param", f"{n}={v}")]
+    run_render(render, out, "-i", tone_path, "--midi", notes_path, "--float", "--tempo", str(TEMPO),
+               "--tail", "0", "--curve", "Volume=RampDown", *params)
 
 
 # --- What the host shows ---------------------------------------------------------------
@@ -327,6 +418,13 @@ def cmd_values(create_log, reopen_log):
                 continue
             report(not wrong, text + (f": {listing}" if wrong else " match (13 of 13)"))
 
+    # The wiring a user makes in the Pin Connections window: it must come back with the project.
+    for fmt in ("VST3", "LV2"):
+        label = fmt + "-MIDI"
+        pin = next((f[2] for f in lines if f[0] == "MIDIPIN" and f[1] == label and len(f) == 3), None)
+        report(pin == "0", f"{label}: after reopening, Tarvel's MIDI input pin takes the sidechain's MIDI "
+               f"(stream {pin if pin is not None else 'not reported'})")
+
     for fmt in ("VST3", "LV2"):
         auto = next((f for f in lines if f[0] == "AUTO" and f[1] == fmt), None)
         if auto is None:
@@ -345,11 +443,11 @@ def cmd_lv2state(session_dir, name):
     """The LV2 instance's own parameter values after reopening, from the state it gave
     Ardour when the reopened session was saved again: Ardour 7 cannot show them (see the
     NOTE in cmd_values), so this is where a value lost on the way shows up."""
-    ttl = lv2_state_file(Path(session_dir), name)
+    ttl = lv2_state_file(Path(session_dir), name, "Tarvel LV2")
     found = STATE_STRING.search(ttl.read_text()) if ttl.exists() else None
     record = decode_juce_base64(found.group(2)) if found else b""
-    if len(record) != RECORD_SIZE:
-        report(False, f"LV2 instance's saved state: no {RECORD_SIZE}-byte record in {ttl}")
+    if len(record) < RECORD_SIZE or state_length(record) != len(record):
+        report(False, f"LV2 instance's saved state: no {RECORD_SIZE}-byte record and extension in {ttl}")
         return
     stored = struct.unpack_from("<13f", record, PARAMETERS_OFFSET)
     expected = expected_values("reopen")
@@ -477,9 +575,47 @@ def cmd_audio(label, export_path, reference_path):
            + " and ".join(f"{a}-{b}" for a, b in MATCH_STRETCHES) + ")")
 
 
+def first_rise(level, start, end):
+    return next((n for n in range(start, min(end, len(level))) if level[n] - level[n - 1] > RISE), None)
+
+
+def cmd_triggered(label, export_path, reference_path):
+    rate, exported = read_wav(export_path)
+    _, reference = read_wav(reference_path)
+    if rate != RATE or len(exported) != 2 or len(exported[0]) != FRAMES:
+        report(False, f"{label}: export has {len(exported)} channels of {len(exported[0]) if exported else 0} "
+               f"samples at {rate} Hz, expected 2 of {FRAMES} at {RATE}")
+        return
+    peak = max(max(map(abs, ch)) for ch in exported)
+    if peak < 0.05:
+        report(False, f"{label}: export is silent (peak {peak:.3g}): the track did not play")
+        return
+
+    # The loop starts over on each note's own sample, as the renderer's does.
+    level, reference_level = levels(exported), levels(reference)
+    rises = [(n, first_rise(level, n, n + RESTART_WINDOW), first_rise(reference_level, n, n + RESTART_WINDOW))
+             for n in NOTES]
+    shown = lambda n, at: "none" if at is None else str(at - n)
+    report(all(ours is not None and ours == theirs for _, ours, theirs in rises),
+           f"{label}: the loop restarts on each note, as the renderer's does (samples from the note to "
+           "the rise, export/renderer: " + ", ".join(f"{n}: {shown(n, a)}/{shown(n, b)}" for n, a, b in rises) + ")")
+
+    worst, where = 0.0, None
+    for c in range(2):
+        for n in range(TONE_START, min(len(exported[c]), len(reference[c]))):
+            d = abs(exported[c][n] - reference[c][n])
+            if d > worst:
+                worst, where = d, (n, c)
+    report(worst <= MATCH_TOLERANCE,
+           f"{label}: export matches tarvel-render --midi (largest difference {worst:.3g}"
+           + (f" at sample {where[0]} channel {where[1]}" if where else "")
+           + f", tolerance {MATCH_TOLERANCE:g}, samples {TONE_START}-{FRAMES})")
+
+
 COMMANDS = {
-    "settings": cmd_settings, "tone": cmd_tone, "fill": cmd_fill, "curve": cmd_curve,
-    "reference": cmd_reference, "values": cmd_values, "lv2state": cmd_lv2state, "audio": cmd_audio,
+    "settings": cmd_settings, "tone": cmd_tone, "notes": cmd_notes, "fill": cmd_fill, "curve": cmd_curve,
+    "reference": cmd_reference, "triggered-reference": cmd_triggered_reference, "values": cmd_values,
+    "lv2state": cmd_lv2state, "audio": cmd_audio, "triggered": cmd_triggered,
 }
 
 if __name__ == "__main__":
