@@ -722,7 +722,7 @@ TEST_F(WindowTest, TheWholeSoundsSettingsReachTheirParameters)
     h.processor.getParameters()[ParameterMapping::LoopMode]->setValue(0.0f);
     w().poller.poll();
     EXPECT_EQ(w().knobMix.getValue(), 0.25f);
-    EXPECT_EQ(w().loopModeButton.mode(), 0);
+    EXPECT_EQ(w().loopModeButton.choice(), 0);
 }
 
 TEST_F(WindowTest, ATypedValueLandsInTheReadoutsUnitsOrIsRefusedWithAWord)
