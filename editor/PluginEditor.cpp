@@ -162,8 +162,8 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         content.addAndMakeVisible(k.knob);
     }
     // The loop mode and the trigger strip beside it, on one row above the curve area: the
-    // pills 20 points high, the strip's two knobs as high as their rings, each with its
-    // word before it (the artwork has no place for words under them here).
+    // pills and the strip's two knobs 20 points high, each knob with its word before it (the
+    // artwork has no place for words under them here, and the row ends clear of GRID).
     const auto names = [](int index)
     {
         int count = 0;
@@ -188,11 +188,11 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     };
     const PillPlace pills[] = {
         {loopModeButton, ParameterMapping::LoopMode, 14, 60},
-        {triggerButton, ParameterMapping::Trigger, 84, 104},
-        {oneShotSwitch, ParameterMapping::OneShot, 194, 72},
+        {triggerButton, ParameterMapping::Trigger, 84, 100},
+        {oneShotSwitch, ParameterMapping::OneShot, 190, 70},
         // The chosen trigger's settings share the place after One shot.
-        {midiChannelButton, Readouts::kMidiChannelControl, 276, 104},
-        {triggerSourceButton, ParameterMapping::TriggerSource, 276, 80},
+        {midiChannelButton, Readouts::kMidiChannelControl, 270, 100},
+        {triggerSourceButton, ParameterMapping::TriggerSource, 270, 78},
     };
     for (const auto& place : pills)
     {
@@ -213,9 +213,9 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         int id, x, captionWidth;
     };
     const StripKnobPlace stripKnobs[] = {
-        {knobTriggerThreshold, thresholdCaption, "THRESH", ParameterMapping::TriggerThreshold, 362,
-         44},
-        {knobTriggerHold, holdCaption, "HOLD", ParameterMapping::TriggerHold, 436, 32},
+        {knobTriggerThreshold, thresholdCaption, "THRESH", ParameterMapping::TriggerThreshold, 356,
+         42},
+        {knobTriggerHold, holdCaption, "HOLD", ParameterMapping::TriggerHold, 432, 28},
     };
     for (const auto& k : stripKnobs)
     {
@@ -231,10 +231,10 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         k.knob.callback = this;
         k.knob.colour = juce::Colour(0xFFB9B9B9);
         k.knob.arcMargin = 3.0f;
-        k.knob.dotInset = 5.0f;
+        k.knob.dotInset = 4.5f;
         k.knob.drawsBody = true;
         k.knob.setValue(vantlerProcessor.getParameters()[k.id]->getValue(), true);
-        k.knob.setBounds(k.x + k.captionWidth + 2, 11, 22, 22);
+        k.knob.setBounds(k.x + k.captionWidth + 4, 12, 20, 20);
         content.addAndMakeVisible(k.knob);
     }
     showTriggerSettings();
