@@ -449,7 +449,8 @@ std::string Parameter(int index, float v, double bpm, double glitchTimeScale)
     case OneShot:
         return name + (LaneOn(v) ? "on" : "off");
     case TriggerThreshold:
-        return name + format("%.1f dB", TriggerThresholdDecibels(v));
+        // + 0.0: the top of the range is -0.0 dB, which reads as 0.0 dB.
+        return name + format("%.1f dB", TriggerThresholdDecibels(v) + 0.0);
     case TriggerHold:
         return name + format("%.0f ms", TriggerHoldSeconds(v) * 1000.0);
     case EnvelopeLength:
