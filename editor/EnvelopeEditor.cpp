@@ -135,8 +135,67 @@ void EnvelopeEditor::paint(juce::Graphics& g)
     g.setOpacity(1.0f); // the image keeps its own alpha; the level bars' colour must not fade it
     g.drawImageTransformed(curveLayer, juce::AffineTransform::scale(1.0f / scale));
 
-    g.setColour(juce::Colours::white.withAlpha(juce::uint8(150)));
-    g.drawVerticalLine(static_cast<int>(W * currentBeatFactor), 0.0f, H);
+    paintPlayLine(g, W, H);
+}
+
+EnvelopeEditor::EnvelopeEditor()
+{
+    holdLetters.addLineOfText(juce::Font(11.0f, juce::Font::bold), "HOLD", 0.0f, 0.0f);
+    holdLettersWidth = holdLetters.getBoundingBox(0, -1, true).getWidth();
+}
+
+void EnvelopeEditor::addTriggerMark(float phase, double nowMs)
+{
+    marks[static_cast<size_t>(nextMark)] = {juce::jlimit(0.0f, 1.0f, phase), nowMs};
+    nextMark = (nextMark + 1) % kMarksKept;
+}
+
+float EnvelopeEditor::markOpacity(int k, double atMs) const
+{
+    const double age = atMs - marks[static_cast<size_t>(k)].bornMs;
+    if (age < 0.0 || age >= kMarkFadeMs)
+        return 0.0f;
+    return static_cast<float>(1.0 - age / kMarkFadeMs);
+}
+
+juce::Range<int> EnvelopeEditor::markColumns(int k) const
+{
+    const int x = static_cast<int>(static_cast<float>(getWidth()) * markPhase(k));
+    return {x - 2, x + 3};
+}
+
+void EnvelopeEditor::paintPlayLine(juce::Graphics& g, float W, float H)
+{
+    constexpr float tickHeight = 10.0f;
+    for (int k = 0; k < kMarksKept; ++k)
+    {
+        const float opacity = markOpacity(k, clockMs);
+        if (opacity <= 0.0f)
+            continue;
+        const float x = std::floor(W * markPhase(k)) - 1.0f;
+        g.setColour(juce::Colours::white.withAlpha(opacity));
+        g.fillRect(x, 0.0f, 3.0f, tickHeight);
+        g.fillRect(x, H - tickHeight, 3.0f, tickHeight);
+    }
+
+    const int playX = static_cast<int>(W * currentBeatFactor);
+    if (!playHeld)
+    {
+        g.setColour(juce::Colours::white.withAlpha(juce::uint8(150)));
+        g.drawVerticalLine(playX, 0.0f, H);
+        return;
+    }
+    // Held: the line dims, and a tag beside it (on the side with room) says why it stands.
+    g.setColour(juce::Colours::white.withAlpha(juce::uint8(70)));
+    g.drawVerticalLine(playX, 0.0f, H);
+    const float tagWidth = holdLettersWidth + 10.0f;
+    const float x = static_cast<float>(playX);
+    const float tagX = x + 4.0f + tagWidth <= W ? x + 4.0f : x - 4.0f - tagWidth;
+    const juce::Rectangle<float> tag(tagX, 14.0f, tagWidth, 16.0f);
+    g.setColour(juce::Colour(0xE01C1C1C));
+    g.fillRect(tag);
+    g.setColour(juce::Colour(0xFFD0D0D0));
+    holdLetters.draw(g, juce::AffineTransform::translation(tag.getX() + 5.0f, tag.getY() + 12.0f));
 }
 
 void EnvelopeEditor::paintCurveAndGrid(juce::Graphics& g)

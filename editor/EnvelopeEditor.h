@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <vector>
 
 // The grid choices, by grid type 0..7: the width of a cell as a fraction of the cycle and
@@ -25,6 +26,8 @@ extern const int __VGridTypeCount[8];
 class EnvelopeEditor : public juce::Component
 {
   public:
+    EnvelopeEditor();
+
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
@@ -45,7 +48,34 @@ class EnvelopeEditor : public juce::Component
     EnvelopeCallback* callback = nullptr;
     CB_Buffer* audioUIContent = nullptr;
 
+    // Each trigger leaves a short tick at the top and bottom edges where the loop stood when
+    // it came, on the play line's track, fading out over a second; the latest eight are
+    // kept. The poller adds them and sets the clock they fade by.
+    static constexpr int kMarksKept = 8;
+    static constexpr double kMarkFadeMs = 1000.0;
+    void addTriggerMark(float phase, double nowMs);
+    double clockMs = 0.0;
+    // Mark k's strength at `atMs`: 1 as it comes, down to 0 when it is gone.
+    float markOpacity(int k, double atMs) const;
+    float markPhase(int k) const { return marks[static_cast<size_t>(k)].phase; }
+    // The columns mark k covers, to repaint as it fades.
+    juce::Range<int> markColumns(int k) const;
+    // A one-shot loop holding still: the play line is drawn dim, tagged HOLD.
+    bool playHeld = false;
+
   private:
+    struct TriggerMark
+    {
+        float phase = 0.0f;
+        double bornMs = -1.0e12; // long gone
+    };
+    std::array<TriggerMark, kMarksKept> marks;
+    int nextMark = 0;
+    // The HOLD tag's letters, laid out once: painting only draws them.
+    juce::GlyphArrangement holdLetters;
+    float holdLettersWidth = 0.0f;
+    void paintPlayLine(juce::Graphics& g, float W, float H);
+
     // The grid type, or 0 when a damaged project left it outside the table.
     int safeGridType() const;
     CurveEditing::Grid grid() const;

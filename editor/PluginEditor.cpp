@@ -161,18 +161,94 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         k.knob.setBounds(k.x, k.y, 34, 34);
         content.addAndMakeVisible(k.knob);
     }
-    loopModeButton.callback = this;
-    loopModeButton.setValue(
-        vantlerProcessor.getParameters()[ParameterMapping::LoopMode]->getValue(), false);
-    loopModeButton.setBounds(14, 12, 60, 20);
-    content.addAndMakeVisible(loopModeButton);
+    // The loop mode and the trigger strip beside it, on one row above the curve area: the
+    // pills and the strip's two knobs 20 points high, each knob with its word before it (the
+    // artwork has no place for words under them here, and the row ends clear of GRID).
+    const auto names = [](int index)
+    {
+        int count = 0;
+        const char* const* choices = ParameterMapping::ChoiceNames(index, count);
+        juce::StringArray list;
+        for (int k = 0; k < count; ++k)
+            list.add(choices[k]);
+        return list;
+    };
+    loopModeButton.setChoices(names(ParameterMapping::LoopMode));
+    triggerButton.setChoices(names(ParameterMapping::Trigger), "Trigger");
+    oneShotSwitch.showAsSwitch("One shot");
+    triggerSourceButton.setChoices(names(ParameterMapping::TriggerSource));
+    juce::StringArray channels{"Any"};
+    for (int channel = 1; channel <= 16; ++channel)
+        channels.add(juce::String(channel));
+    midiChannelButton.setChoices(channels, "Channel");
+    struct PillPlace
+    {
+        ChoicePill& pill;
+        int id, x, width;
+    };
+    const PillPlace pills[] = {
+        {loopModeButton, ParameterMapping::LoopMode, 14, 60},
+        {triggerButton, ParameterMapping::Trigger, 84, 100},
+        {oneShotSwitch, ParameterMapping::OneShot, 190, 70},
+        // The chosen trigger's settings share the place after One shot.
+        {midiChannelButton, Readouts::kMidiChannelControl, 270, 100},
+        {triggerSourceButton, ParameterMapping::TriggerSource, 270, 78},
+    };
+    for (const auto& place : pills)
+    {
+        place.pill.paramId = place.id;
+        place.pill.callback = this;
+        if (place.id >= 0)
+            place.pill.setValue(vantlerProcessor.getParameters()[place.id]->getValue(), false);
+        place.pill.setBounds(place.x, 12, place.width, 20);
+        content.addAndMakeVisible(place.pill);
+    }
+    midiChannelButton.setValue(static_cast<float>(vantlerProcessor.getMidiTriggerChannel()) / 16.0f,
+                               false);
+    struct StripKnobPlace
+    {
+        VKnob& knob;
+        juce::Label& caption;
+        const char* word;
+        int id, x, captionWidth;
+    };
+    const StripKnobPlace stripKnobs[] = {
+        {knobTriggerThreshold, thresholdCaption, "THRESH", ParameterMapping::TriggerThreshold, 356,
+         42},
+        {knobTriggerHold, holdCaption, "HOLD", ParameterMapping::TriggerHold, 432, 28},
+    };
+    for (const auto& k : stripKnobs)
+    {
+        k.caption.setText(k.word, juce::dontSendNotification);
+        k.caption.setFont(juce::Font(11.0f, juce::Font::bold));
+        k.caption.setColour(juce::Label::textColourId, juce::Colour(0xFF9C9C9C));
+        k.caption.setJustificationType(juce::Justification::centredRight);
+        k.caption.setBorderSize({});
+        k.caption.setInterceptsMouseClicks(false, false);
+        k.caption.setBounds(k.x, 12, k.captionWidth, 20);
+        content.addAndMakeVisible(k.caption);
+        k.knob.paramId = k.id;
+        k.knob.callback = this;
+        k.knob.colour = juce::Colour(0xFFB9B9B9);
+        k.knob.arcMargin = 3.0f;
+        k.knob.dotInset = 4.5f;
+        k.knob.drawsBody = true;
+        k.knob.setValue(vantlerProcessor.getParameters()[k.id]->getValue(), true);
+        k.knob.setBounds(k.x + k.captionWidth + 4, 12, 20, 20);
+        content.addAndMakeVisible(k.knob);
+    }
+    showTriggerSettings();
 
     // Tooltips say what each control does; hovering shows its value in the readout line.
     for (VComponent* control : std::initializer_list<VComponent*>{
-             &knobVolumeRange, &knobDelayTime, &knobDelayFeedback, &knobLowcutRange,
-             &knobLowcutResonance, &knobHighcutRange, &knobHighcutResonance, &knobGlitchRange,
-             &knobMix, &knobOutput, &knobPhaseOffset, &knobDeclick, &loopModeButton,
-             &delayFilterView, &envelopeSelector, &lengthSelector, &gridSelector})
+             &knobVolumeRange,      &knobDelayTime,       &knobDelayFeedback,
+             &knobLowcutRange,      &knobLowcutResonance, &knobHighcutRange,
+             &knobHighcutResonance, &knobGlitchRange,     &knobMix,
+             &knobOutput,           &knobPhaseOffset,     &knobDeclick,
+             &loopModeButton,       &triggerButton,       &oneShotSwitch,
+             &midiChannelButton,    &triggerSourceButton, &knobTriggerThreshold,
+             &knobTriggerHold,      &delayFilterView,     &envelopeSelector,
+             &lengthSelector,       &gridSelector})
     {
         const int id = control == &delayFilterView ? 3 : control->getParamId();
         control->setTooltip(Readouts::Tooltip(id));
@@ -195,22 +271,39 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         content.addAndMakeVisible(laneSwitch);
     }
 
-    // Tab and Shift+Tab go through the controls in reading order: the loop (its mode and
-    // length), the grid, the lanes and their switches, each lane's knobs from left to right
-    // (the small ones after their lane's), then the preset bar (and the app's transport).
+    // Tab and Shift+Tab go through the controls in reading order: the loop mode, the trigger
+    // strip (what is shown of it), the loop's length, the grid, the lanes and their switches, each
+    // lane's knobs from left to right (the small ones after their lane's), then the preset bar (and
+    // the app's transport).
     int focusOrder = 0;
-    for (juce::Component* control :
-         std::initializer_list<juce::Component*>{&loopModeButton,    &lengthSelector,
-                                                 &gridSelector,      &envelopeSelector,
-                                                 &laneSwitches[0],   &laneSwitches[1],
-                                                 &laneSwitches[2],   &laneSwitches[3],
-                                                 &laneSwitches[4],   &knobVolumeRange,
-                                                 &knobMix,           &knobOutput,
-                                                 &knobHighcutRange,  &knobHighcutResonance,
-                                                 &knobLowcutRange,   &knobLowcutResonance,
-                                                 &knobGlitchRange,   &knobPhaseOffset,
-                                                 &knobDeclick,       &knobDelayTime,
-                                                 &knobDelayFeedback, &presetBar})
+    for (juce::Component* control : std::initializer_list<juce::Component*>{&loopModeButton,
+                                                                            &triggerButton,
+                                                                            &oneShotSwitch,
+                                                                            &midiChannelButton,
+                                                                            &triggerSourceButton,
+                                                                            &knobTriggerThreshold,
+                                                                            &knobTriggerHold,
+                                                                            &lengthSelector,
+                                                                            &gridSelector,
+                                                                            &envelopeSelector,
+                                                                            &laneSwitches[0],
+                                                                            &laneSwitches[1],
+                                                                            &laneSwitches[2],
+                                                                            &laneSwitches[3],
+                                                                            &laneSwitches[4],
+                                                                            &knobVolumeRange,
+                                                                            &knobMix,
+                                                                            &knobOutput,
+                                                                            &knobHighcutRange,
+                                                                            &knobHighcutResonance,
+                                                                            &knobLowcutRange,
+                                                                            &knobLowcutResonance,
+                                                                            &knobGlitchRange,
+                                                                            &knobPhaseOffset,
+                                                                            &knobDeclick,
+                                                                            &knobDelayTime,
+                                                                            &knobDelayFeedback,
+                                                                            &presetBar})
         control->setExplicitFocusOrder(++focusOrder);
 
     valueEntry.setJustification(juce::Justification::centred);
@@ -434,6 +527,15 @@ void VantlerAudioProcessorEditor::parameterChangedByHost(int index, float value)
 {
     if (index == ParameterMapping::LoopMode)
         loopModeButton.setValue(value, true);
+    else if (index == ParameterMapping::Trigger)
+    {
+        triggerButton.setValue(value, true);
+        showTriggerSettings();
+    }
+    else if (index == ParameterMapping::OneShot)
+        oneShotSwitch.setValue(value, true);
+    else if (index == ParameterMapping::TriggerSource)
+        triggerSourceButton.setValue(value, true);
     else if (index >= ParameterMapping::VolumeOn && index <= ParameterMapping::DelayOn)
         laneSwitches[static_cast<size_t>(index - ParameterMapping::VolumeOn)].setValue(value, true);
     else if (index == 0)
@@ -447,6 +549,10 @@ void VantlerAudioProcessorEditor::parameterChangedByHost(int index, float value)
 void VantlerAudioProcessorEditor::polled()
 {
     updateLoopReadout();
+    // The channel is no parameter: a loaded state brings its own without a host change.
+    const int channel = vantlerProcessor.getMidiTriggerChannel();
+    if (channel != midiChannelButton.choice())
+        midiChannelButton.setValue(static_cast<float>(channel) / 16.0f, true);
     // The edited mark compares the whole state with the preset's: a few times a second
     // is soon enough.
     if (++polls % 10 == 0)
@@ -535,6 +641,8 @@ void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
         const int id = local.x < delayFilterView.getWidth() / 2 ? 3 : 5;
         showParameterReadout(id, vantlerProcessor.getParameters()[id]->getValue());
     }
+    else if (placed == &midiChannelButton)
+        showText(Readouts::MidiChannel(vantlerProcessor.getMidiTriggerChannel()));
     else if (auto* control = dynamic_cast<VComponent*>(placed))
     {
         const int id = control->getParamId();
@@ -633,6 +741,10 @@ VKnob* VantlerAudioProcessorEditor::knobForParameter(int index)
         return &knobPhaseOffset;
     case ParameterMapping::Declick:
         return &knobDeclick;
+    case ParameterMapping::TriggerThreshold:
+        return &knobTriggerThreshold;
+    case ParameterMapping::TriggerHold:
+        return &knobTriggerHold;
     default:
         return nullptr;
     }
@@ -674,6 +786,13 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
         selectedTarget = envelopeSelector.selectedIndex;
         switchEditedEnvelope(selectedTarget, true);
     }
+    else if (id == Readouts::kMidiChannelControl)
+    {
+        // Saved with the state, not automated: the processor tells the host the state
+        // changed, and no gesture is wanted.
+        vantlerProcessor.setMidiTriggerChannel(midiChannelButton.choice());
+        showText(Readouts::MidiChannel(vantlerProcessor.getMidiTriggerChannel()));
+    }
     else if (id >= 0 && id < ParameterMapping::kHostParameterCount)
     {
         showParameterReadout(id, value);
@@ -685,7 +804,26 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
         vantlerProcessor.setParameterFromUI(id, value, true);
         if (!inGesture)
             ui_endGesture(nullptr, id);
+        if (id == ParameterMapping::Trigger)
+            showTriggerSettings();
     }
+}
+
+void VantlerAudioProcessorEditor::showTriggerSettings()
+{
+    // Only the chosen trigger's settings are shown, in one shared place: the strip stays
+    // short, and nothing on it asks for a setting that does nothing. One shot stays in
+    // view, greyed, so that it can be found before a trigger is chosen.
+    const auto trigger = ParameterMapping::TriggerOf(triggerButton.getValue());
+    const bool audio = trigger == ParameterMapping::TriggerChoice::Audio;
+    midiChannelButton.setVisible(trigger == ParameterMapping::TriggerChoice::Midi);
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&triggerSourceButton, &knobTriggerThreshold,
+                                                 &knobTriggerHold, &thresholdCaption, &holdCaption})
+        c->setVisible(audio);
+    const bool triggered = trigger != ParameterMapping::TriggerChoice::Off;
+    oneShotSwitch.setEnabled(triggered);
+    oneShotSwitch.setAlpha(triggered ? 1.0f : 0.4f);
 }
 
 void VantlerAudioProcessorEditor::componentMouseDown(VComponent*, int id)

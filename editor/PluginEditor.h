@@ -3,12 +3,12 @@
 #include "Artwork.h"
 #include "BlurredBackground.h"
 #include "CallbackLockHold.h"
+#include "ChoicePill.h"
 #include "CurveEditSession.h"
 #include "DelayFilterView.h"
 #include "EnvelopeCallback.h"
 #include "EnvelopeEditor.h"
 #include "LaneSwitch.h"
-#include "LoopModeButton.h"
 #include "PluginProcessor.h"
 #include "PresetBar.h"
 #include "PresetSession.h"
@@ -121,7 +121,18 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     VKnob knobOutput;
     VKnob knobPhaseOffset;
     VKnob knobDeclick;
-    LoopModeButton loopModeButton;
+    ChoicePill loopModeButton;
+    // The trigger strip beside the loop mode: what restarts the loop, one shot, then the
+    // settings of the chosen trigger alone (the MIDI channel, or the audio's source,
+    // threshold and hold), in one place after them.
+    ChoicePill triggerButton;
+    ChoicePill oneShotSwitch;
+    ChoicePill midiChannelButton;
+    ChoicePill triggerSourceButton;
+    VKnob knobTriggerThreshold;
+    VKnob knobTriggerHold;
+    juce::Label thresholdCaption;
+    juce::Label holdCaption;
     VPushButton logoButton;
     // Each lane's on/off switch, in the top right corner of its panel.
     std::array<LaneSwitch, kEnvelopeTargetCount> laneSwitches;
@@ -143,6 +154,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void polled() override;
 
     void switchEditedEnvelope(int target, bool fromSelector);
+    // Shows the chosen trigger's own settings and greys One shot while no trigger is on.
+    void showTriggerSettings();
     void updateLoopReadout();
     // What the pointer is over: a parameter's readout, or the curve point under it.
     void showPointerReadout(const juce::MouseEvent& e);

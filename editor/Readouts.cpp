@@ -197,6 +197,16 @@ const char* expectedFor(int index)
         return "Song, Restart or Free";
     case Declick:
         return "a time such as 5 ms, or off";
+    case Trigger:
+        return "Off, MIDI or Audio";
+    case OneShot:
+        return "on or off";
+    case TriggerThreshold:
+        return "a level such as -18 dB";
+    case TriggerHold:
+        return "a time such as 120 ms";
+    case TriggerSource:
+        return "Main or Sidechain";
     default:
         return "a resonance such as Q 0.7";
     }
@@ -211,21 +221,17 @@ Entry refused(int index)
 Entry ParseParameter(int index, const std::string& text, double bpm, double glitchTimeScale)
 {
     using namespace ParameterMapping;
-    // The switches and the loop mode take words.
+    // The switches and the choices (loop mode, trigger, its source) take their words; a
+    // switch also takes 1 and 0.
     const std::string word = lowerTrimmed(text);
-    if (index >= VolumeOn && index <= DelayOn)
+    int choiceCount = 0;
+    if (const char* const* names = ChoiceNames(index, choiceCount))
     {
-        if (word == "on" || word == "1")
-            return accepted(1.0f);
-        if (word == "off" || word == "0")
-            return accepted(0.0f);
-        return refused(index);
-    }
-    if (index == LoopMode)
-    {
-        for (int mode = 0; mode < 3; ++mode)
-            if (word == lowerTrimmed(kLoopModeNames[mode]))
-                return accepted(static_cast<float>(mode) / 2.0f);
+        for (int k = 0; k < choiceCount; ++k)
+            if (word == lowerTrimmed(names[k]))
+                return accepted(static_cast<float>(k) / static_cast<float>(choiceCount - 1));
+        if (choiceCount == 2 && (word == "0" || word == "1"))
+            return accepted(word == "1" ? 1.0f : 0.0f);
         return refused(index);
     }
     if (index == Declick && word == "off")
@@ -339,6 +345,19 @@ Entry ParseParameter(int index, const std::string& text, double bpm, double glit
         if (!isOneOf(unit, {"", "ms"}))
             return refused(index);
         return accepted(solve([](float v) { return 1000.0 * DeclickSeconds(v); }, number));
+    case TriggerThreshold:
+        if (!isOneOf(unit, {"", "db"}))
+            return refused(index);
+        return accepted(solve([](float v) { return TriggerThresholdDecibels(v); }, number));
+    case TriggerHold:
+    {
+        double ms = number;
+        if (unit == "s")
+            ms = number * 1000.0;
+        else if (!isOneOf(unit, {"", "ms"}))
+            return refused(index);
+        return accepted(solve([](float v) { return 1000.0 * TriggerHoldSeconds(v); }, ms));
+    }
     default:
         return refused(index);
     }
@@ -419,6 +438,21 @@ std::string Parameter(int index, float v, double bpm, double glitchTimeScale)
         return name + kLoopModeNames[static_cast<int>(LoopModeOf(v))];
     case Declick:
         return name + (v > 0.0f ? format("%.1f ms", DeclickSeconds(v) * 1000.0) : "off");
+    case Trigger:
+    case TriggerSource:
+    {
+        int count = 0;
+        const char* const* names = ChoiceNames(index, count);
+        const int k = static_cast<int>(std::lround(LegalValue(index, v) * (count - 1)));
+        return name + names[k];
+    }
+    case OneShot:
+        return name + (LaneOn(v) ? "on" : "off");
+    case TriggerThreshold:
+        // + 0.0: the top of the range is -0.0 dB, which reads as 0.0 dB.
+        return name + format("%.1f dB", TriggerThresholdDecibels(v) + 0.0);
+    case TriggerHold:
+        return name + format("%.0f ms", TriggerHoldSeconds(v) * 1000.0);
     case EnvelopeLength:
     {
         const double beats = EnvelopeLengthBeats(v);
@@ -525,6 +559,20 @@ std::string Tooltip(int controlId)
     case 22:
         return "Smooths the curves over this time wherever the loop jumps, so jumps do not "
                "click.";
+    case 23:
+        return "What restarts the loop besides the host: Off follows the host alone; MIDI "
+               "restarts it on each note; Audio on each hit of the input or the sidechain.";
+    case 24:
+        return "After a trigger the loop plays once and holds its end until the next one.";
+    case 25:
+        return "How loud a hit must peak to restart the loop, -60 to 0 dB.";
+    case 26:
+        return "The shortest time between two audio triggers, so one hit restarts the loop "
+               "once.";
+    case 27:
+        return "Which signal's hits restart the loop: the main input or the sidechain.";
+    case kMidiChannelControl:
+        return "The MIDI channel whose notes restart the loop, or any.";
     default:
         return {};
     }
@@ -551,6 +599,11 @@ const char* laneName(EnvelopeTarget target)
     }
 }
 } // namespace
+
+std::string MidiChannel(int channel)
+{
+    return "MIDI channel: " + (channel >= 1 && channel <= 16 ? std::to_string(channel) : "any");
+}
 
 std::string Lane(EnvelopeTarget target)
 {

@@ -50,9 +50,15 @@ std::string EntryText(int index, float value, double delayBpm, double glitchTime
 std::string Frequency(double hz);  // "850 Hz", "2.4 kHz", "12 kHz"
 std::string Decibels(double gain); // "-6.0 dB", "0.0 dB", "-inf dB"
 
-// A sentence on what a control does, for its tooltip; control ids as the editor's (0 to 12
-// the parameters, -1 the lane selector, -2 the grid).
+// The MIDI trigger's channel menu: it sets the processor's channel, not a parameter.
+constexpr int kMidiChannelControl = -3;
+
+// A sentence on what a control does, for its tooltip; control ids as the editor's (the
+// host parameters' indices, -1 the lane selector, -2 the grid, kMidiChannelControl).
 std::string Tooltip(int controlId);
+
+// The MIDI trigger's channel, 0 for any or 1 to 16: "MIDI channel: any", "MIDI channel: 5".
+std::string MidiChannel(int channel);
 
 // The lane selector's buttons each name their own lane: "Highcut curve: click to edit it".
 std::string Lane(EnvelopeTarget target);

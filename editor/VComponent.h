@@ -8,8 +8,8 @@ class WBUICallback;
 // filter view four), is bound to a parameter id and reports what the user does to its
 // owner's WBUICallback. Values pushed in through these operations never report back.
 //
-// Ids 0 to 22 are the host parameters' indices; negative ids name editor-only
-// groups (-1 the envelope selector, -2 the grid selector).
+// Ids from 0 are the host parameters' indices; negative ids name editor-only
+// controls (-1 the envelope selector, -2 the grid selector, -3 the MIDI trigger's channel).
 // A component that takes the keys: Tab and Shift+Tab reach it and a click gives it the
 // focus; it takes the keys it knows and passes the rest on to the window. It shows a ring
 // while it has the focus from the keyboard; after a click the control under the pointer is

@@ -116,6 +116,17 @@ void VKnob::paint(juce::Graphics& g)
                       static_cast<int>(cy - static_cast<float>(image.getHeight()) * 0.5f));
 
     const float r = cx - 0.5f * arcMargin;
+    if (drawsBody)
+    {
+        // The artwork's small knob: a dark track under the arc and a raised body inside it.
+        g.setColour(juce::Colour(0xFF3B3B3B));
+        g.drawEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r, 2.8f);
+        const float body = r * 0.55f;
+        g.setColour(juce::Colour(0xFF333333));
+        g.fillEllipse(cx - body, cy - body, 2.0f * body, 2.0f * body);
+        g.setColour(juce::Colour(0xFF4A4A4A));
+        g.drawEllipse(cx - body, cy - body, 2.0f * body, 2.0f * body, 1.0f);
+    }
     float t = 1.0f - value;
     if (steps > 0)
         t = std::trunc(t * static_cast<float>(steps)) / static_cast<float>(steps);
@@ -128,6 +139,6 @@ void VKnob::paint(juce::Graphics& g)
     g.strokePath(arc, juce::PathStrokeType(2.8f));
 
     const float b = -pi - a;
-    const float rd = r - 8.0f;
+    const float rd = r - dotInset;
     g.fillEllipse(cx - std::sin(b) * rd - 1.5f, cy - std::cos(b) * rd - 1.5f, 3.0f, 3.0f);
 }

@@ -28,6 +28,11 @@ class VKnob : public VSingleValueComponent
     int steps = 0;
     float lastMouseY = 0.0f;
     float arcMargin = 8.0f;
+    // How far in from the arc the value's dot sits.
+    float dotInset = 8.0f;
+    // The knobs placed over the artwork find their body drawn there; one placed where the
+    // artwork has none (the trigger strip's) draws its own track and body.
+    bool drawsBody = false;
 
   private:
     float lowestValue() const;

@@ -1,8 +1,31 @@
 #include "WindowPoller.h"
 
 WindowPoller::WindowPoller(VantlerAudioProcessor& p, EnvelopeEditor& area, Client& c)
-    : processor(p), curveArea(area), client(c)
+    : processor(p), curveArea(area), client(c),
+      // Triggers that came before the window opened are not marked.
+      seenTriggers(p.getTriggerMarks().count.load(std::memory_order_acquire))
 {
+}
+
+void WindowPoller::takeTriggerMarks(double nowMs)
+{
+    // Every mark fading at the last tick is repainted (a new mark may take its place) and
+    // so is every one fading now: each tick dims them, the tick after one is gone clears it.
+    const double lastTick = curveArea.clockMs;
+    for (int k = 0; k < EnvelopeEditor::kMarksKept; ++k)
+        if (curveArea.markOpacity(k, lastTick) > 0.0f)
+            repaintEditorColumns(curveArea.markColumns(k));
+    const auto& reported = processor.getTriggerMarks();
+    const uint32_t count = reported.count.load(std::memory_order_acquire);
+    constexpr uint32_t kept = VantlerAudioProcessor::TriggerMarks::kKept;
+    // More triggers since the last tick than are kept: the latest ones.
+    for (uint32_t n = count - seenTriggers > kept ? count - kept : seenTriggers; n != count; ++n)
+        curveArea.addTriggerMark(reported.phases[n % kept].load(std::memory_order_relaxed), nowMs);
+    seenTriggers = count;
+    curveArea.clockMs = nowMs;
+    for (int k = 0; k < EnvelopeEditor::kMarksKept; ++k)
+        if (curveArea.markOpacity(k, nowMs) > 0.0f)
+            repaintEditorColumns(curveArea.markColumns(k));
 }
 
 juce::Range<int> WindowPoller::movedLevelColumns()
@@ -40,6 +63,11 @@ void WindowPoller::repaintEditorColumns(juce::Range<int> columns)
 
 void WindowPoller::poll()
 {
+    poll(juce::Time::getMillisecondCounterHiRes());
+}
+
+void WindowPoller::poll(double nowMs)
+{
     // Only what moved is repainted: the whole curve area when its curve changed, otherwise
     // the columns of the old and new play position and of the level slots that changed.
     // A stopped, untouched window repaints nothing; a playing one a few narrow strips.
@@ -68,6 +96,15 @@ void WindowPoller::poll()
         repaintEditorColumns(levelColumns);
     }
     shownBeatFactor = beat;
+    takeTriggerMarks(nowMs);
+    const bool held = processor.isLoopHeld();
+    if (held != curveArea.playHeld)
+    {
+        // The held line's tag reaches beside it: the whole area, on this rare change.
+        curveArea.playHeld = held;
+        curveArea.repaint();
+        ++editorRepaints;
+    }
 
     if (processor.hasParamChanges())
         for (const Param& change : processor.getParamChanges())

@@ -8,7 +8,8 @@
 #include <array>
 
 // Brings what the host and the audio thread changed back to the window, 60 times a second:
-// the play position and the level slots (repainting only the columns that moved), a curve
+// the play position and the level slots (repainting only the columns that moved), the
+// triggers that restarted the loop and whether a one-shot loop holds, a curve
 // rewritten by a load, host automation of the parameters, and state loads. The audio thread
 // never calls the window; it leaves values in atomics, and this reads them on the message
 // thread.
@@ -29,8 +30,10 @@ class WindowPoller : private juce::Timer
 
     void start() { startTimerHz(60); }
     void stop() { stopTimer(); }
-    // One tick, as the timer runs it; tests and tools call it directly.
+    // One tick, as the timer runs it; tests and tools call it directly, with the time in
+    // milliseconds that trigger marks fade by.
     void poll();
+    void poll(double nowMs);
 
     // How often a tick found something to repaint; for tests and measurements.
     int editorRepaints = 0;
@@ -44,6 +47,9 @@ class WindowPoller : private juce::Timer
     VantlerAudioProcessor& processor;
     EnvelopeEditor& curveArea;
     Client& client;
+    void takeTriggerMarks(double nowMs);
+
     float shownBeatFactor = -1.0f;
+    uint32_t seenTriggers = 0;
     std::array<float, kEnvelopePointCount> shownLevels{};
 };

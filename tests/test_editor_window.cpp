@@ -446,18 +446,37 @@ TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
     const auto press = [&](juce::KeyPress key) { peer->handleKeyPress(key); };
     const juce::KeyPress tab(juce::KeyPress::tabKey);
 
-    const std::vector<juce::Component*> order = {
-        &window.loopModeButton,    &window.lengthSelector,
-        &window.gridSelector,      &window.envelopeSelector,
-        &window.laneSwitches[0],   &window.laneSwitches[1],
-        &window.laneSwitches[2],   &window.laneSwitches[3],
-        &window.laneSwitches[4],   &window.knobVolumeRange,
-        &window.knobMix,           &window.knobOutput,
-        &window.knobHighcutRange,  &window.knobHighcutResonance,
-        &window.knobLowcutRange,   &window.knobLowcutResonance,
-        &window.knobGlitchRange,   &window.knobPhaseOffset,
-        &window.knobDeclick,       &window.knobDelayTime,
-        &window.knobDelayFeedback, &window.presetBar};
+    // The trigger strip shows the audio trigger's settings (One shot is greyed while the
+    // trigger is off, and a greyed control takes no keys).
+    h.processor.getParameters()[ParameterMapping::Trigger]->setValue(1.0f);
+    window.poller.poll();
+    const std::vector<juce::Component*> order = {&window.loopModeButton,
+                                                 &window.triggerButton,
+                                                 &window.oneShotSwitch,
+                                                 &window.triggerSourceButton,
+                                                 &window.knobTriggerThreshold,
+                                                 &window.knobTriggerHold,
+                                                 &window.lengthSelector,
+                                                 &window.gridSelector,
+                                                 &window.envelopeSelector,
+                                                 &window.laneSwitches[0],
+                                                 &window.laneSwitches[1],
+                                                 &window.laneSwitches[2],
+                                                 &window.laneSwitches[3],
+                                                 &window.laneSwitches[4],
+                                                 &window.knobVolumeRange,
+                                                 &window.knobMix,
+                                                 &window.knobOutput,
+                                                 &window.knobHighcutRange,
+                                                 &window.knobHighcutResonance,
+                                                 &window.knobLowcutRange,
+                                                 &window.knobLowcutResonance,
+                                                 &window.knobGlitchRange,
+                                                 &window.knobPhaseOffset,
+                                                 &window.knobDeclick,
+                                                 &window.knobDelayTime,
+                                                 &window.knobDelayFeedback,
+                                                 &window.presetBar};
     for (auto* expected : order)
     {
         press(tab);

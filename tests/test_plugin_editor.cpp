@@ -248,6 +248,11 @@ TEST_F(WindowTest, EveryEditReachesTheHostInsideAGesture)
              w.valueEntry.setText("50 %");
              w.valueEntry.onReturnKey();
          }},
+        {"arrow key on the trigger",
+         [](auto& w) { w.triggerButton.keyPressed(juce::KeyPress(juce::KeyPress::rightKey)); }},
+        {"one shot click", [](auto& w) { mouse::click(w.oneShotSwitch, 10, 10); }},
+        {"source click", [](auto& w) { mouse::click(w.triggerSourceButton, 10, 10); }},
+        {"wheel on the trigger hold", [](auto& w) { mouse::wheel(w.knobTriggerHold, 0.5f); }},
     };
     for (const auto& action : actions)
     {
@@ -636,7 +641,15 @@ TEST_F(WindowTest, EveryControlNamesItselfInTheReadoutAndTooltip)
                          Tooltip(id)});
     }
 
-    for (const Case& c : cases)
+    // The trigger strip shows the chosen trigger's settings alone: the MIDI channel first.
+    using namespace ParameterMapping;
+    h.processor.getParameters()[Trigger]->setValue(0.5f);
+    w().poller.poll();
+    cases.push_back({&w().triggerButton, 0.5f, 0.5f, "Trigger: MIDI", Tooltip(Trigger)});
+    cases.push_back({&w().oneShotSwitch, 0.5f, 0.5f, "One shot: off", Tooltip(OneShot)});
+    cases.push_back({&w().midiChannelButton, 0.5f, 0.5f, "MIDI channel: any",
+                     Tooltip(Readouts::kMidiChannelControl)});
+    const auto check = [&](const Case& c)
     {
         const auto inLayout = w().content.getLocalPoint(
             c.control, juce::Point<float>(c.x * static_cast<float>(c.control->getWidth()),
@@ -652,7 +665,20 @@ TEST_F(WindowTest, EveryControlNamesItselfInTheReadoutAndTooltip)
         ASSERT_NE(client, nullptr);
         EXPECT_EQ(client->getTooltip().toStdString(), c.tooltip);
         w().mouseExit(mouse::at(*hit, local.x, local.y));
-    }
+    };
+    for (const Case& c : cases)
+        check(c);
+    // Then the audio trigger's.
+    h.processor.getParameters()[Trigger]->setValue(1.0f);
+    w().poller.poll();
+    for (const Case& c : {
+             Case{&w().triggerSourceButton, 0.5f, 0.5f, "Trigger source: Main",
+                  Tooltip(TriggerSource)},
+             Case{&w().knobTriggerThreshold, 0.5f, 0.5f, "Trigger threshold: -24.0 dB",
+                  Tooltip(TriggerThreshold)},
+             Case{&w().knobTriggerHold, 0.5f, 0.5f, "Trigger hold: 60 ms", Tooltip(TriggerHold)},
+         })
+        check(c);
     EXPECT_FALSE(w().presetBar.getTooltip().isEmpty());
 }
 
@@ -722,7 +748,145 @@ TEST_F(WindowTest, TheWholeSoundsSettingsReachTheirParameters)
     h.processor.getParameters()[ParameterMapping::LoopMode]->setValue(0.0f);
     w().poller.poll();
     EXPECT_EQ(w().knobMix.getValue(), 0.25f);
-    EXPECT_EQ(w().loopModeButton.mode(), 0);
+    EXPECT_EQ(w().loopModeButton.choice(), 0);
+}
+
+// Whatever sets the trigger (the pill, the host), the strip shows that trigger's settings
+// and no other's, and One shot only while some trigger is on.
+TEST_F(WindowTest, TheTriggerStripShowsTheChosenTriggersSettingsAlone)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void()> choose;
+        bool midi, audio;
+    };
+    auto& pill = w().triggerButton;
+    const auto host = [this](float v)
+    {
+        h.processor.getParameters()[ParameterMapping::Trigger]->setValue(v);
+        w().poller.poll();
+    };
+    const Case cases[] = {
+        {"opened on Off", [] {}, false, false},
+        {"right arrow on the pill: MIDI",
+         [&] { pill.keyPressed(juce::KeyPress(juce::KeyPress::rightKey)); }, true, false},
+        {"chosen on the pill: Audio", [&] { pill.choose(2); }, false, true},
+        {"host: MIDI", [&] { host(0.5f); }, true, false},
+        {"host: Off", [&] { host(0.0f); }, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        c.choose();
+        EXPECT_EQ(w().midiChannelButton.isVisible(), c.midi);
+        for (juce::Component* audioControl : std::initializer_list<juce::Component*>{
+                 &w().triggerSourceButton, &w().knobTriggerThreshold, &w().knobTriggerHold,
+                 &w().thresholdCaption, &w().holdCaption})
+            EXPECT_EQ(audioControl->isVisible(), c.audio);
+        EXPECT_EQ(w().oneShotSwitch.isEnabled(), c.midi || c.audio);
+        EXPECT_EQ(ParameterMapping::TriggerOf(parameter(ParameterMapping::Trigger)),
+                  c.midi    ? ParameterMapping::TriggerChoice::Midi
+                  : c.audio ? ParameterMapping::TriggerChoice::Audio
+                            : ParameterMapping::TriggerChoice::Off);
+    }
+    // A two-choice pill flips on a click; the switch lights.
+    pill.choose(2);
+    mouse::click(w().triggerSourceButton, 10, 10);
+    EXPECT_EQ(parameter(ParameterMapping::TriggerSource), 1.0f);
+    EXPECT_EQ(w().loopReadout.getText(), "Trigger source: Sidechain");
+    ASSERT_TRUE(w().oneShotSwitch.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_EQ(parameter(ParameterMapping::OneShot), 1.0f);
+    // The strip's knobs take typed values in their units.
+    w().valueEntryRequested(&w().knobTriggerThreshold, ParameterMapping::TriggerThreshold);
+    EXPECT_EQ(w().valueEntry.getText(), "-24.0 dB");
+    w().valueEntry.setText("-18 dB");
+    w().valueEntry.onReturnKey();
+    EXPECT_EQ(w().loopReadout.getText(), "Trigger threshold: -18.0 dB");
+    EXPECT_EQ(w().knobTriggerThreshold.getValue(), parameter(ParameterMapping::TriggerThreshold));
+}
+
+// The channel is the processor's own setting, no parameter: the menu sets it, and a state
+// that brings another shows at the next tick.
+TEST_F(WindowTest, TheChannelMenuSetsTheProcessorsChannel)
+{
+    auto& menu = w().midiChannelButton;
+    EXPECT_EQ(menu.choiceCount(), 17) << "any and the sixteen channels";
+    menu.choose(5);
+    EXPECT_EQ(h.processor.getMidiTriggerChannel(), 5);
+    EXPECT_EQ(w().loopReadout.getText(), "MIDI channel: 5");
+    ASSERT_TRUE(menu.keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_EQ(h.processor.getMidiTriggerChannel(), 4);
+    menu.choose(0);
+    EXPECT_EQ(h.processor.getMidiTriggerChannel(), 0);
+    EXPECT_EQ(w().loopReadout.getText(), "MIDI channel: any");
+
+    h.processor.setMidiTriggerChannel(16);
+    w().poller.poll();
+    EXPECT_EQ(menu.choice(), 16);
+}
+
+// A MIDI note restarts the loop: the window marks where the loop stood on the play line's
+// track, the mark fades over a second, and a one-shot loop's play line is drawn held once
+// it has played.
+TEST_F(WindowTest, ATriggerLeavesAFadingMarkAndAOneShotLoopIsShownHeld)
+{
+    using namespace ParameterMapping;
+    h.processor.getParameters()[Trigger]->setValue(0.5f);
+    const auto render = [this](int frames, int noteAt)
+    {
+        const int channels = juce::jmax(h.processor.getTotalNumInputChannels(),
+                                        h.processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer(channels, frames);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (noteAt >= 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), noteAt);
+        const juce::ScopedLock lock(h.processor.getCallbackLock());
+        h.processor.processBlock(buffer, midi);
+        h.playHead.position += frames; // the song plays on
+    };
+    for (int block = 0; block < 40; ++block)
+        render(512, -1); // the loop follows the song until a note comes, well away from 0
+    w().poller.poll(0.0);
+    for (int k = 0; k < EnvelopeEditor::kMarksKept; ++k)
+        EXPECT_EQ(w().envelopeEditor.markOpacity(k, 0.0), 0.0f) << "no trigger yet";
+
+    const float stood = h.processor.getCurrentBeatFactor();
+    render(512, 0);
+    const int repaints = w().poller.editorRepaints;
+    w().poller.poll(100.0);
+    EXPECT_GT(w().poller.editorRepaints, repaints);
+    int shown = -1;
+    for (int k = 0; k < EnvelopeEditor::kMarksKept; ++k)
+        if (w().envelopeEditor.markOpacity(k, 100.0) > 0.0f)
+            shown = k;
+    ASSERT_GE(shown, 0) << "no mark";
+    EXPECT_FLOAT_EQ(w().envelopeEditor.markPhase(shown), stood);
+    EXPECT_EQ(w().envelopeEditor.markOpacity(shown, 100.0), 1.0f);
+    EXPECT_NEAR(w().envelopeEditor.markOpacity(shown, 600.0), 0.5f, 1e-6f);
+    EXPECT_EQ(w().envelopeEditor.markOpacity(shown, 1100.0), 0.0f);
+
+    // Drawn as ticks at the top and bottom edges, gone once faded.
+    auto& area = w().envelopeEditor;
+    const int x = static_cast<int>(static_cast<float>(area.getWidth()) * stood);
+    const auto shownImage = renderOf(area);
+    w().poller.poll(1100.0);
+    const auto fadedImage = renderOf(area);
+    for (const int y : {2, area.getHeight() - 3})
+        EXPECT_GT(shownImage.getPixelAt(x, y).getPerceivedBrightness(),
+                  fadedImage.getPixelAt(x, y).getPerceivedBrightness() + 0.2f)
+            << "at y " << y;
+
+    // One shot: the loop plays once (4 beats: 2 s at 120 bpm) and holds its end.
+    h.processor.getParameters()[OneShot]->setValue(1.0f);
+    render(512, 0);
+    w().poller.poll(1200.0);
+    EXPECT_FALSE(w().envelopeEditor.playHeld) << "playing";
+    for (int block = 0; block < 44100 * 3 / 512; ++block)
+        render(512, -1);
+    w().poller.poll(1300.0);
+    EXPECT_TRUE(w().envelopeEditor.playHeld);
 }
 
 TEST_F(WindowTest, ATypedValueLandsInTheReadoutsUnitsOrIsRefusedWithAWord)

@@ -33,6 +33,13 @@ TEST(Readouts, ParametersInTheUnitsAProducerThinksIn)
         {11, 0.5f, 120.0, "Glitch range: up to 250 ms"},
         {12, 0.5f, 120.0, "Volume range: -6.0 dB at the curve's bottom"},
         {12, 1.0f, 120.0, "Volume range: -inf dB at the curve's bottom"},
+        {ParameterMapping::Trigger, 0.5f, 120.0, "Trigger: MIDI"},
+        {ParameterMapping::OneShot, 1.0f, 120.0, "One shot: on"},
+        {ParameterMapping::TriggerThreshold, 0.6f, 120.0, "Trigger threshold: -24.0 dB"},
+        {ParameterMapping::TriggerThreshold, 1.0f, 120.0, "Trigger threshold: 0.0 dB"},
+        {ParameterMapping::TriggerHold, 0.0f, 120.0, "Trigger hold: 10 ms"},
+        {ParameterMapping::TriggerHold, 1.0f, 120.0, "Trigger hold: 1000 ms"},
+        {ParameterMapping::TriggerSource, 1.0f, 120.0, "Trigger source: Sidechain"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Readouts::Parameter(c.index, c.value, c.bpm), c.expected)
@@ -73,8 +80,16 @@ TEST(Readouts, CurvePointsAtTheCurrentRanges)
 
 TEST(Readouts, EveryControlHasATooltip)
 {
-    for (int id = -2; id < ParameterMapping::kHostParameterCount; ++id)
+    for (int id = Readouts::kMidiChannelControl; id < ParameterMapping::kHostParameterCount; ++id)
         EXPECT_FALSE(Readouts::Tooltip(id).empty()) << "control " << id;
+}
+
+TEST(Readouts, TheMidiChannelIsAnyOrItsNumber)
+{
+    EXPECT_EQ(Readouts::MidiChannel(0), "MIDI channel: any");
+    EXPECT_EQ(Readouts::MidiChannel(1), "MIDI channel: 1");
+    EXPECT_EQ(Readouts::MidiChannel(16), "MIDI channel: 16");
+    EXPECT_EQ(Readouts::MidiChannel(17), "MIDI channel: any") << "as the processor takes it";
 }
 
 // What a producer types into a knob's field: the value comes back as its readout shows it.
@@ -123,6 +138,15 @@ TEST(Readouts, TypedValuesInTheReadoutsUnits)
         {LoopMode, "Free", "Loop mode: Free"},
         {Declick, "5 ms", "Declick: 5.0 ms"},
         {Declick, "off", "Declick: off"},
+        {Trigger, "MIDI", "Trigger: MIDI"},
+        {Trigger, "audio", "Trigger: Audio"},
+        {OneShot, "1", "One shot: on"},
+        {TriggerThreshold, "-18 dB", "Trigger threshold: -18.0 dB"},
+        {TriggerThreshold, "-80", "Trigger threshold: -60.0 dB"},
+        {TriggerHold, "120 ms", "Trigger hold: 120 ms"},
+        {TriggerHold, "0.5 s", "Trigger hold: 500 ms"},
+        {TriggerHold, "2 ms", "Trigger hold: 10 ms"},
+        {TriggerSource, "sidechain", "Trigger source: Sidechain"},
     };
     for (const Case& c : cases)
     {
@@ -164,6 +188,10 @@ TEST(Readouts, NonsenseIsRefusedWithAWordOnWhatWasExpected)
         {GlitchOn, "maybe", "on or off"},
         {LoopMode, "Loop", "Song, Restart or Free"},
         {Output, "-6 ms", "level"},
+        {Trigger, "notes", "Off, MIDI or Audio"},
+        {TriggerSource, "2", "Main or Sidechain"},
+        {TriggerThreshold, "10 ms", "level"},
+        {TriggerHold, "-6 dB", "time"},
     };
     for (const Case& c : cases)
     {
@@ -189,8 +217,10 @@ TEST(Readouts, EveryKnobsFieldReadsBackItsOwnText)
             values = {0.125f, 0.375f, 1.0f};
         else if (index >= VolumeOn && index <= DelayOn)
             values = {0.0f, 1.0f};
-        else if (index == LoopMode)
+        else if (index == LoopMode || index == Trigger)
             values = {0.0f, 0.5f, 1.0f};
+        else if (index == OneShot || index == TriggerSource)
+            values = {0.0f, 1.0f};
         for (const float v : values)
         {
             const auto text = Readouts::EntryText(index, v, 120.0);

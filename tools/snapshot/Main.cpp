@@ -89,6 +89,10 @@ int main(int argc, char** argv)
         processor.processBlock(block, midi);
     }
 
+    // The trigger strip with the most to show: the audio trigger's source, threshold and
+    // hold. Chosen after the render, so the demonstration's loop still follows the song.
+    processor.getParameters()[ParameterMapping::Trigger]->setValue(1.0f);
+    processor.getParameters()[ParameterMapping::OneShot]->setValue(1.0f);
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
     if (auto* window = dynamic_cast<VantlerAudioProcessorEditor*>(editor.get()))
     {
