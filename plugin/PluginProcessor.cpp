@@ -267,7 +267,12 @@ void VantlerAudioProcessor::updateTailLength() noexcept
 
 bool VantlerAudioProcessor::acceptsMidi() const
 {
-    return true;
+    // Not in the LV2: JUCE's LV2 wrapper carries MIDI, parameters and the host's tempo and
+    // position on one event input, and a port that takes MIDI is one Ardour fills only when
+    // a MIDI stream is wired to it. On an ordinary audio track the LV2 would then hear no
+    // tempo or song position at all and every existing session would drift off its grid.
+    // The LV2 keeps the audio trigger; the VST3 and the standalone app take notes.
+    return wrapperType != wrapperType_LV2;
 }
 bool VantlerAudioProcessor::producesMidi() const
 {

@@ -3,8 +3,8 @@
 # an e-mail only as a full mailto: URI. Hosts read anything else in foaf:mbox, the empty
 # <> included, as a file path.
 # And its ports: exactly the stereo pair in and out that projects are wired to (a new audio
-# port would be wired by hosts as a plain input), and an event input that takes MIDI for
-# the note trigger besides the host's tempo and position; no MIDI out.
+# port would be wired by hosts as a plain input), and an event input for the host's tempo and
+# position that takes no MIDI; no MIDI out.
 #     check-lv2-metadata.sh BUNDLE
 set -euo pipefail
 bundle="$1"
@@ -33,9 +33,11 @@ if [ "$audio" != "$expected_audio" ]; then
     status=1
 fi
 events_in="$(grep 'lv2:InputPort , atom:AtomPort' <<< "$ports" || true)"
-if [ "$(grep -c . <<< "$events_in")" != 1 ] || ! grep -q 'midi:MidiEvent' <<< "$events_in" ||
+# No MIDI on the event input: Ardour fills an input that takes MIDI only from a MIDI stream,
+# the host's tempo and position included, so on an audio track the loop would lose the song.
+if [ "$(grep -c . <<< "$events_in")" != 1 ] || grep -q 'midi:MidiEvent' <<< "$events_in" ||
     ! grep -q 'time:Position' <<< "$events_in"; then
-    echo "$description: expected one event input taking midi:MidiEvent and time:Position, found: $events_in"
+    echo "$description: expected one event input taking time:Position and no MIDI, found: $events_in"
     status=1
 fi
 if grep 'lv2:OutputPort , atom:AtomPort' <<< "$ports" | grep -q 'midi:MidiEvent'; then

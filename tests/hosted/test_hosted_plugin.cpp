@@ -371,8 +371,10 @@ TEST_P(HostedPlugin, PresentsTheParametersProgramsAndTiming)
         EXPECT_NEAR(plugin->getTailLengthSeconds(), WBDelay_Tail_Seconds(engine.delay) + 0.5, 0.01)
             << "the default preset's repeats and the glitch line";
     }
-    // A MIDI input for the note trigger; still an effect that sends no MIDI.
-    EXPECT_TRUE(plugin->acceptsMidi());
+    // A MIDI input for the note trigger in the VST3; the LV2 keeps its event input free of
+    // MIDI, which Ardour would otherwise fill only from a MIDI stream, tempo and position
+    // included. Still an effect that sends no MIDI.
+    EXPECT_EQ(plugin->acceptsMidi(), GetParam() == Format::VST3);
     EXPECT_FALSE(plugin->producesMidi());
     EXPECT_FALSE(plugin->isMidiEffect());
 }
@@ -452,6 +454,11 @@ TEST_P(HostedPlugin, OffersASidechainOnlyWhereTheFormatMarksOne)
 
 TEST_P(HostedPlugin, MidiNoteRestartsTheLoopOnItsFrame)
 {
+    // The LV2's description offers no MIDI (see PresentsTheParametersProgramsAndTiming), so
+    // hosts send it none; JUCE's own LV2 host passes MIDI to any event input regardless,
+    // which says nothing about a real host.
+    if (GetParam() == Format::LV2)
+        GTEST_SKIP() << "the LV2 takes no MIDI";
     // A one-beat loop (24000 frames at 120 bpm) whose Volume curve falls to silence; the
     // notes come mid-loop and inside blocks, at frames no block starts on.
     const std::vector<int> notes{13050, 30000};

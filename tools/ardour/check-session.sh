@@ -17,8 +17,8 @@
 #     samples, to a tenth of a sample) and sit where the renderer's do (to half a sample),
 #     and each loop's depth follows the automation,
 #   - each export matches tarvel-render run on the same tone with the same settings.
-# Two more tracks, one per format, play the tone through a Tarvel set to Trigger MIDI, fed
-# the notes of a MIDI track through a sidechain on the plug-in (see session.lua). For each:
+# One more track plays the tone through a VST3 Tarvel set to Trigger MIDI, fed the notes of a
+# MIDI track through a sidechain on the plug-in (see session.lua); the LV2 takes no MIDI. For it:
 #   - the wiring of the plug-in's MIDI input survives reopening,
 #   - the loop restarts on each note's sample, and the export matches tarvel-render --midi
 #     given the same notes as a MIDI file.
@@ -148,7 +148,7 @@ python3 "$check" reference "$render" "$scratch/tone.wav" "$scratch/reference.wav
     abort "rendering the reference with tarvel-render"
 python3 "$check" triggered-reference "$render" "$scratch/tone.wav" "$scratch/notes.mid" \
     "$scratch/reference-midi.wav" || abort "rendering the MIDI-triggered reference with tarvel-render"
-for track in VST3 LV2 VST3-MIDI LV2-MIDI; do
+for track in VST3 LV2 VST3-MIDI; do
     out="$scratch/export-$track.wav"
     # 32-bit float, so that the comparison with the renderer sees no quantisation.
     if ! timeout "$step_timeout" ardour7-export -b float -o "$out" "$session" "only-$track" \

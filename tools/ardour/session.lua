@@ -13,9 +13,9 @@
 -- parameters set and one automated. (The shell script also redraws the Volume curve in
 -- the saved plug-in states before "reopen": see session_check.py curve.)
 --
--- Two more tracks, one per format, play the same region through a Tarvel whose loop the
--- notes of a MIDI track restart (Trigger MIDI). An audio track carries no MIDI, so each of
--- these Tarvels gets a sidechain input with a MIDI port, as the Pin Connections window's
+-- One more track plays the same region through a VST3 Tarvel whose loop the notes of a MIDI
+-- track restart (Trigger MIDI; the LV2 takes no MIDI). An audio track carries no MIDI, so
+-- this Tarvel gets a sidechain input with a MIDI port, as the Pin Connections window's
 -- "add sidechain input" makes it, fed from the MIDI track's output; the sidechain's MIDI is
 -- then wired to the plug-in's MIDI input pin, which Ardour leaves unconnected by itself.
 -- An empty MIDI region comes from bouncing the still empty MIDI track; the notes go into
@@ -53,7 +53,6 @@ local FORMATS = {
 	{ label = "VST3", track = "Tarvel VST3", type = ARDOUR.PluginType.VST3 },
 	{ label = "LV2", track = "Tarvel LV2", type = ARDOUR.PluginType.LV2 },
 	{ label = "VST3-MIDI", track = "Tarvel VST3 MIDI", type = ARDOUR.PluginType.VST3, triggered = true },
-	{ label = "LV2-MIDI", track = "Tarvel LV2 MIDI", type = ARDOUR.PluginType.LV2, triggered = true },
 }
 local NOTES_TRACK = "Notes"
 local MIDI = ARDOUR.DataType("midi")

@@ -69,10 +69,11 @@ SET = {"Envelope length": 0.0, "Lowcut resonance": 0.6}
 AUTOMATED = "Volume range"
 AUTOMATION = [(0, 0.75), (9, 0.75), (9.5, 0.5), (13, 0.5), (13.5, 0.75)]
 
-# The tracks Tarvel is on and its format there: two follow the transport alone, two more
-# have their loop restarted by the notes of a MIDI track.
-TRACKS = [("Tarvel VST3", "VST3"), ("Tarvel LV2", "LV2"),
-          ("Tarvel VST3 MIDI", "VST3"), ("Tarvel LV2 MIDI", "LV2")]
+# The tracks Tarvel is on and its format there: two follow the transport alone, one more
+# has its loop restarted by the notes of a MIDI track. Only the VST3 takes MIDI: the LV2's
+# one event input would then, in Ardour, carry the song's tempo and position only where a
+# MIDI stream is wired to it, and every LV2 on an audio track would lose its grid.
+TRACKS = [("Tarvel VST3", "VST3"), ("Tarvel LV2", "LV2"), ("Tarvel VST3 MIDI", "VST3")]
 # The triggered tracks: the same one-beat loop and low-cut, "Volume range" held at 0.75,
 # and Trigger on MIDI (the middle one of its three steps).
 TRIGGERED_SET = {"Envelope length": 0.0, "Lowcut resonance": 0.6, "Volume range": 0.75, "Trigger": 0.5}
@@ -419,7 +420,7 @@ def cmd_values(create_log, reopen_log):
             report(not wrong, text + (f": {listing}" if wrong else " match (13 of 13)"))
 
     # The wiring a user makes in the Pin Connections window: it must come back with the project.
-    for fmt in ("VST3", "LV2"):
+    for fmt in ("VST3",):
         label = fmt + "-MIDI"
         pin = next((f[2] for f in lines if f[0] == "MIDIPIN" and f[1] == label and len(f) == 3), None)
         report(pin == "0", f"{label}: after reopening, Tarvel's MIDI input pin takes the sidechain's MIDI "
