@@ -1,5 +1,6 @@
 // Cost of the transient detector per frame, over a signal that keeps it busy: kicks every
 // quarter of a second over noise, so triggers, re-arming and both envelopes' paths all run.
+// Part of bench_engine, whose entry flushes denormals as the audio thread does.
 
 #include "TransientDetector.h"
 
@@ -8,10 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -82,17 +79,3 @@ void BM_TransientDetectorBlock(benchmark::State& state)
 BENCHMARK(BM_TransientDetectorBlock);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The plug-in flushes denormals on its audio thread; measure under the same rule.
-#if defined(__SSE__)
-    _mm_setcsr(_mm_getcsr() | 0x8040);
-#endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
