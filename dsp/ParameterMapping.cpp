@@ -140,6 +140,9 @@ double TriggerHoldSeconds(float v)
 
 float TriggerHoldValue(double seconds)
 {
+    // Also NaN and anything at or below the shortest hold: the log would give NaN.
+    if (!(seconds > kShortestTriggerHoldSeconds))
+        return 0.0f;
     const double v = std::log(seconds / kShortestTriggerHoldSeconds) / std::log(100.0);
     return static_cast<float>(v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v));
 }

@@ -15,7 +15,24 @@ void ChoicePill::setChoices(const juce::StringArray& names, const juce::String& 
         choices.add(name.toUpperCase());
     captionText = caption.toUpperCase();
     isSwitch = false;
+    unavailableWhy.clear();
+    for (int k = 0; k < choices.size(); ++k)
+        unavailableWhy.add({});
     repaint();
+}
+
+void ChoicePill::setUnavailable(int index, const juce::String& why)
+{
+    if (index >= 0 && index < unavailableWhy.size())
+        unavailableWhy.set(index, why);
+}
+
+int ChoicePill::step(int from, int direction) const
+{
+    for (int k = from + direction; k >= 0 && k < choices.size(); k += direction)
+        if (unavailableWhy[k].isEmpty())
+            return k;
+    return from;
 }
 
 void ChoicePill::showAsSwitch(const juce::String& caption)
@@ -43,12 +60,17 @@ void ChoicePill::activate()
 {
     if (choices.size() <= 2)
     {
-        choose(1 - choice());
+        const int other = 1 - choice();
+        if (unavailableWhy[other].isEmpty())
+            choose(other);
         return;
     }
     juce::PopupMenu menu;
     for (int k = 0; k < choices.size(); ++k)
-        menu.addItem(k + 1, choices[k], true, k == choice());
+        menu.addItem(k + 1,
+                     unavailableWhy[k].isEmpty() ? choices[k]
+                                                 : choices[k] + " (" + unavailableWhy[k] + ")",
+                     unavailableWhy[k].isEmpty(), k == choice());
     juce::Component::SafePointer<ChoicePill> safe(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
                        [safe](int item)
@@ -69,9 +91,9 @@ bool ChoicePill::keyPressed(const juce::KeyPress& key)
     if (!IsPlainKey(key))
         return false;
     if (key.isKeyCode(juce::KeyPress::leftKey) || key.isKeyCode(juce::KeyPress::upKey))
-        choose(choice() - 1);
+        choose(step(choice(), -1));
     else if (key.isKeyCode(juce::KeyPress::rightKey) || key.isKeyCode(juce::KeyPress::downKey))
-        choose(choice() + 1);
+        choose(step(choice(), 1));
     else if (key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::spaceKey))
         activate();
     else

@@ -21,6 +21,10 @@ class ChoicePill : public VSingleValueComponent
     void setChoices(const juce::StringArray& names, const juce::String& caption = {});
     void showAsSwitch(const juce::String& caption);
 
+    // A choice this instance cannot act on (the LV2 takes no MIDI and has no sidechain):
+    // the menu shows it greyed with `why`, and the arrows and a click pass over it.
+    void setUnavailable(int index, const juce::String& why);
+
     int choice() const;
     int choiceCount() const { return choices.size(); }
     void choose(int index);
@@ -32,8 +36,11 @@ class ChoicePill : public VSingleValueComponent
 
   private:
     void activate();
+    // The nearest available choice from `from` in `direction` (+1 or -1), or `from`.
+    int step(int from, int direction) const;
 
     juce::StringArray choices;
+    juce::StringArray unavailableWhy; // empty where a choice is available
     juce::String captionText;
     bool isSwitch = false;
 };

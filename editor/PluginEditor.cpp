@@ -181,6 +181,14 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     for (int channel = 1; channel <= 16; ++channel)
         channels.add(juce::String(channel));
     midiChannelButton.setChoices(channels, "Channel");
+    if (vantlerProcessor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+    {
+        // The LV2 takes no MIDI (its event input would lose the host's song position in
+        // Ardour) and has no sidechain: say so where the choice would be made.
+        triggerButton.setUnavailable(static_cast<int>(ParameterMapping::TriggerChoice::Midi),
+                                     "not in the LV2");
+        triggerSourceButton.setUnavailable(1, "not in the LV2");
+    }
     struct PillPlace
     {
         ChoicePill& pill;

@@ -567,8 +567,8 @@ std::string Tooltip(int controlId)
     case 25:
         return "How loud a hit must peak to restart the loop, -60 to 0 dB.";
     case 26:
-        return "The shortest time between two audio triggers, so one hit restarts the loop "
-               "once.";
+        return "No audio trigger again for this long after one, so one hit restarts the loop "
+               "once. Two equal hits closer than about 45 ms count once whatever the hold.";
     case 27:
         return "Which signal's hits restart the loop: the main input or the sidechain.";
     case kMidiChannelControl:

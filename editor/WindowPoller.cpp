@@ -83,7 +83,14 @@ void WindowPoller::poll(double nowMs)
     }
     else
     {
-        if (beat != shownBeatFactor)
+        if (beat != shownBeatFactor && curveArea.playHeld)
+        {
+            // A held line moves only when the phase offset does; its tag reaches beside it,
+            // so the whole area is painted again on this rare change.
+            curveArea.repaint();
+            ++editorRepaints;
+        }
+        else if (beat != shownBeatFactor)
         {
             const float width = static_cast<float>(curveArea.getWidth());
             for (const float b : {shownBeatFactor, beat})

@@ -592,12 +592,14 @@ void VantlerAudioProcessor::takeNoteOns(const juce::MidiBuffer& midi, int numSam
         return;
     for (const auto event : midi)
     {
-        const auto message = event.getMessage();
-        // isNoteOn(false): a note-on of velocity 0 is a note-off, and off notes never
-        // restart the loop. An event a host stamps outside the block lands on its edge.
-        if (message.isNoteOn(false))
-            loopTriggers.addNoteOn(juce::jlimit(0, numSamples - 1, event.samplePosition),
-                                   message.getChannel(), message.getVelocity());
+        // The raw bytes: building a juce::MidiMessage allocates for a long one (a SysEx a
+        // host passes through), which the audio thread must not. A note-on of velocity 0 is
+        // a note-off, and off notes never restart the loop; an event a host stamps outside
+        // the block lands on its edge.
+        if (event.numBytes < 3 || (event.data[0] & 0xF0) != 0x90 || event.data[2] == 0)
+            continue;
+        loopTriggers.addNoteOn(juce::jlimit(0, numSamples - 1, event.samplePosition),
+                               (event.data[0] & 0x0F) + 1, event.data[2]);
     }
 }
 
@@ -640,7 +642,11 @@ void VantlerAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer) noexce
     // when the host connects none).
     const float* sidechainLeft = nullptr;
     const float* sidechainRight = nullptr;
-    if (loopTriggers.listensToSidechain() && getBusCount(true) > 1)
+    // Only where the host's buffer holds the whole bus: JUCE takes a bus's channels from the
+    // buffer without checking how many the host passed.
+    if (loopTriggers.listensToSidechain() && getBusCount(true) > 1 &&
+        buffer.getNumChannels() >=
+            getChannelIndexInProcessBlockBuffer(true, 1, 0) + getChannelCountOfBus(true, 1))
     {
         const auto sidechain = getBusBuffer(buffer, true, 1);
         if (sidechain.getNumChannels() > 0)

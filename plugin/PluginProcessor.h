@@ -109,6 +109,8 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     bool isLoopHeld() const { return loopHeld.load(std::memory_order_relaxed); }
     // Where the loop stood (its phase) when each of the latest triggers restarted it, for
     // the window's marks: the audio thread writes, the window reads what it has not seen.
+    // More than eight between two looks of the window overwrite slots it may be reading:
+    // every access is atomic, so that costs at most a mark in the wrong place.
     struct TriggerMarks
     {
         static constexpr int kKept = 8;

@@ -69,8 +69,12 @@ double TransportClock::StartCounter(int64_t positionSamples, double loopLength) 
 
 void TransportClock::setTriggers(bool active, bool playOnce) noexcept
 {
-    if (active != triggersActive)
+    // Switching the triggers on, and every play start, waits for a first trigger again: a
+    // playback (and a bounce) then sounds the same however the last one ended.
+    if (active != triggersActive || startedPlaying)
         triggered = false;
+    if (active && playOnce && startedPlaying)
+        held = false; // held again at the start below
     triggersActive = active;
     oneShot = playOnce;
     // Waiting for a first trigger, a one-shot loop holds its start; without triggers or

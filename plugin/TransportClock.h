@@ -70,8 +70,9 @@ class TransportClock
 
     // Whether event triggers (MIDI notes, transients) lead the loop, and whether a trigger
     // plays it once and then holds its end; before the first trigger a one-shot loop holds
-    // its start. Call it at the start of every block, before blockStartCounter. Switching
-    // the triggers on waits for a first trigger again.
+    // its start. Call it at the start of every block, after beginBlock and before
+    // blockStartCounter. Switching the triggers on, and every play start, waits for a first
+    // trigger again (in Restart mode the play start is one).
     void setTriggers(bool active, bool oneShot) noexcept;
     // The counter of the next frame, from the last one's: one sample on, wrapping at
     // `loopLength`; from phase 0 where `restartHere` (a restart or a trigger at this frame).

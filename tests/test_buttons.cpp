@@ -1,3 +1,4 @@
+#include "ChoicePill.h"
 #include "ControlHarness.h"
 #include "VSwitchButton.h"
 
@@ -92,4 +93,24 @@ TEST(PushButton, ClicksOnlyWhenReleasedInsideAndShowsDownWhilePressed)
     EXPECT_EQ(recorder.reports.size(), 1u) << "a release outside is no click";
     button.setValue(0.9f);
     EXPECT_EQ(recorder.reports.size(), 1u) << "a pushed value never reports";
+}
+
+// A choice the instance cannot act on (the LV2 takes no MIDI and has no sidechain) is passed
+// over by the arrows and by the click that flips a two-choice pill.
+TEST(ChoicePill, PassesOverAChoiceItCannotActOn)
+{
+    ChoicePill trigger;
+    trigger.setChoices({"Off", "MIDI", "Audio"}, "Trigger");
+    trigger.setUnavailable(1, "not in the LV2");
+    const juce::KeyPress right(juce::KeyPress::rightKey), left(juce::KeyPress::leftKey);
+    ASSERT_TRUE(trigger.keyPressed(right));
+    EXPECT_EQ(trigger.choice(), 2);
+    ASSERT_TRUE(trigger.keyPressed(left));
+    EXPECT_EQ(trigger.choice(), 0);
+
+    ChoicePill source;
+    source.setChoices({"Main", "Sidechain"});
+    source.setUnavailable(1, "not in the LV2");
+    ASSERT_TRUE(source.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_EQ(source.choice(), 0);
 }

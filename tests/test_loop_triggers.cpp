@@ -130,6 +130,9 @@ TEST(MidiTrigger, OnlyNoteOnsOnTheChosenChannelRestart)
         {"a note-off", kMidi, 0, juce::MidiMessage::noteOff(1, 60), false},
         {"a controller", kMidi, 0, juce::MidiMessage::controllerEvent(1, 64, 127), false},
         {"pitch bend", kMidi, 0, juce::MidiMessage::pitchWheel(1, 9000), false},
+        {"a SysEx", kMidi, 0,
+         juce::MidiMessage::createSysExMessage(std::vector<juce::uint8>(40, 0x10).data(), 40),
+         false},
         {"the chosen channel", kMidi, 3, juce::MidiMessage::noteOn(3, 60, 0.5f), true},
         {"another channel", kMidi, 3, juce::MidiMessage::noteOn(4, 60, 0.5f), false},
         {"the trigger off", kOff, 0, juce::MidiMessage::noteOn(1, 60, 0.5f), false},
@@ -199,6 +202,28 @@ TEST(AudioTrigger, ClicksRestartTheLoopFromTheMainInputOrTheSidechain)
         EXPECT_EQ(rig.h.processor.getTriggerMarks().count.load(), c.triggers) << c.what;
         EXPECT_EQ(firstDifference(out, without), c.firstRestart) << c.what;
     }
+}
+
+TEST(AudioTrigger, AHostBufferWithoutTheSidechainsChannelsIsHeardAsNoSidechain)
+{
+    // The layout has the sidechain on, but the host passes only the main pair: the bus's
+    // channels are not in the buffer, and nothing may be read where they would be.
+    TriggerRig rig(480, kAudio);
+    auto layout = rig.h.processor.getBusesLayout();
+    layout.inputBuses.getReference(1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE(rig.h.processor.setBusesLayout(layout));
+    rig.h.prepare(kRate, 480);
+    rig.h.processor.getParameters()[TriggerSource]->setValue(1.0f);
+    juce::AudioBuffer<float> buffer(2, 480);
+    for (int i = 0; i < 480; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample(c, i, i % 50 == 0 ? 0.9f : 0.0f);
+    juce::MidiBuffer none;
+    {
+        const juce::ScopedLock lock(rig.h.processor.getCallbackLock());
+        rig.h.processor.processBlock(buffer, none);
+    }
+    EXPECT_EQ(rig.h.processor.getTriggerMarks().count.load(), 0u);
 }
 
 TEST(OneShot, HoldsTheStartUntilATriggerAndTheEndAfterOnePass)

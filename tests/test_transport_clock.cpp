@@ -296,6 +296,7 @@ TEST(TransportClock, TriggersRestartTheLoopAndOneShotHoldsItsEnds)
         // The counters of frames 0, 1, 10, 49 of the block.
         double at0, at1, at10, at49;
         bool heldAfter;
+        bool stopped = false; // the song stands still instead
     };
     struct Script
     {
@@ -322,7 +323,18 @@ TEST(TransportClock, TriggersRestartTheLoopAndOneShotHoldsItsEnds)
              {"and holds its last frame", 1100, true, true, {}, 49, 50, 59, 98, false},
              {"held at the end", 1150, true, true, {}, 99, 99, 99, 99, true},
              {"a trigger plays it again", 1200, true, true, {10}, 99, 99, 0, 39, false},
-             {"one shot off lets it run on", 1250, true, false, {}, 40, 41, 50, 89, false},
+             {"stopped, the pass runs on", 0, true, true, {}, 40, 41, 50, 89, false, true},
+             {"a play start holds the start again", 5000, true, true, {}, 0, 0, 0, 0, true},
+             {"one shot off: the song leads until a trigger",
+              5050,
+              true,
+              false,
+              {},
+              51,
+              52,
+              61,
+              0,
+              false},
          }},
     };
     for (const Script& script : scripts)
@@ -330,8 +342,9 @@ TEST(TransportClock, TriggersRestartTheLoopAndOneShotHoldsItsEnds)
         TransportClock clock;
         for (const Step& step : script.steps)
         {
-            const auto counters = runBlock(clock, playingAt(step.songPosition), script.mode,
-                                           step.triggersOn, step.oneShot, 50, step.triggers);
+            const auto counters =
+                runBlock(clock, step.stopped ? stopped() : playingAt(step.songPosition),
+                         script.mode, step.triggersOn, step.oneShot, 50, step.triggers);
             EXPECT_EQ(counters[0], step.at0) << step.what;
             EXPECT_EQ(counters[1], step.at1) << step.what;
             EXPECT_EQ(counters[10], step.at10) << step.what;
