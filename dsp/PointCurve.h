@@ -42,7 +42,12 @@ using Selection = std::bitset<kMostPoints>;
 //     f(u) = expm1(a u) / expm1(a),  a = -kBendSteepness * bend,
 // exactly u at bend 0. Positive bends ease out (fast start, slow end), negative ones ease
 // in, and bend -b is bend b turned half round, so reversing a segment only negates its
-// bend. f runs from exactly 0 to exactly 1 and never leaves that range.
+// bend. f runs from exactly 0 to exactly 1 and never leaves that range. Unlike a power
+// curve u^k, whose slope at one end becomes infinite, both ends keep a finite slope, so a
+// strong bend never turns into a click.
+//
+// At full bend a segment covers 95 % of its change in its first half: a pluck or a duck's
+// recovery, with its tail still audible.
 constexpr double kBendSteepness = 6.0;
 float Bend(float u, float bend) noexcept;
 
