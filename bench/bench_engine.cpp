@@ -2,6 +2,7 @@
 // times during a tempo ramp, and the memory and time it takes to build one engine.
 
 #include "ParameterMapping.h"
+#include "PointCurve.h"
 #include "VantlerProcessor.h"
 
 #include "BlockTimes.h"
@@ -305,6 +306,26 @@ void BM_EngineConstruction(benchmark::State& state)
     state.counters["bytes_held"] = static_cast<double>(held);
 }
 BENCHMARK(BM_EngineConstruction)->Unit(benchmark::kMicrosecond);
+
+// A points lane rewrites its whole table under the callback lock on every drag event: the
+// worst case, the most points, each segment bent.
+void BM_PointCurveRender(benchmark::State& state)
+{
+    PointCurve::Curve curve;
+    curve.count = PointCurve::kMostPoints;
+    for (int k = 0; k < curve.count; ++k)
+        curve.points[static_cast<size_t>(k)] = {
+            static_cast<float>(k) / static_cast<float>(curve.count), static_cast<float>(k % 2),
+            k % 3 == 0 ? 0.8f : -0.6f};
+    std::vector<float> table(kEnvelopePointCount);
+    for (auto _ : state)
+    {
+        PointCurve::Render(curve, table.data(), kEnvelopePointCount);
+        benchmark::DoNotOptimize(table.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PointCurveRender)->Unit(benchmark::kMicrosecond);
 
 // What one length change cost when it cleared a whole fixed-size delay buffer.
 void BM_WholeBufferClear(benchmark::State& state)
