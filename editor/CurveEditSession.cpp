@@ -107,12 +107,7 @@ bool CurveEditSession::writeStep(const CurveHistory::Step* step, bool forward)
         // A preset load: the whole state and the preset shown with it go back (or forward)
         // together.
         const auto& loaded = forward ? step->after : step->before;
-        const auto record = [](const std::vector<uint8_t>& bytes)
-        {
-            PresetRecord r{};
-            std::copy_n(bytes.begin(), std::min(bytes.size(), r.size()), r.begin());
-            return r;
-        };
+        const auto record = [](const std::vector<uint8_t>& bytes) { return PresetRecord(bytes); };
         VantlerAudioProcessor::PresetSelection selection;
         selection.name = loaded.presetName;
         selection.userPreset = loaded.userPreset;

@@ -529,9 +529,7 @@ PresetRecord Record(int index)
     StateRecord::Decode(VPresetsData().data(), *contents);
     Design design(*contents);
     entry.design(design);
-    PresetRecord record{};
-    StateRecord::EncodeWhole(*contents, record.data());
-    return record;
+    return StateRecord::EncodeWhole(*contents);
 }
 
 int Find(std::string_view name)

@@ -181,7 +181,7 @@ VantlerAudioProcessor::VantlerAudioProcessor()
     CB_Init(&audioUIContent, kEnvelopePointCount, kEnvelopePointCount);
     engine = std::make_unique<VantlerProcessor>(kEnvelopePointCount, 120.0f,
                                                 static_cast<float>(getSampleRate()));
-    setStateInformation(VPresetsData().data(), StateRecord::kWholeSize);
+    setStateInformation(VPresetsData().data(), static_cast<int>(VPresetsData().size()));
     loopTriggers.prepare(static_cast<double>(engine->sampleRate));
     applyPendingParameters(); // nothing renders yet: the engine can take the preset now
     updateTailLength();
@@ -476,6 +476,37 @@ EnvelopeModel::EnvelopeData* VantlerAudioProcessor::getEnvelopeData(EnvelopeTarg
     return t >= 0 && t < kEnvelopeTargetCount ? engine->envelopes[t] : nullptr;
 }
 
+StateRecord::LanePoints VantlerAudioProcessor::getLanePoints(EnvelopeTarget target) const
+{
+    const int t = static_cast<int>(target);
+    if (t < 0 || t >= kEnvelopeTargetCount)
+        return StateRecord::LanePoints{StateRecord::LaneMode::Drawn, PointCurve::Curve{}};
+    const juce::ScopedLock lock(getCallbackLock());
+    return lanePoints[t];
+}
+
+void VantlerAudioProcessor::setLanePoints(EnvelopeTarget target,
+                                          const StateRecord::LanePoints& lane)
+{
+    const int t = static_cast<int>(target);
+    if (t < 0 || t >= kEnvelopeTargetCount)
+        return;
+    const bool points = lane.mode == StateRecord::LaneMode::Points && PointCurve::IsValid(lane.curve);
+    // Rendered before the lock is taken: the audio thread waits only for the copy.
+    float table[kEnvelopePointCount];
+    if (points)
+        PointCurve::Render(lane.curve, table, kEnvelopePointCount);
+    const juce::ScopedLock lock(getCallbackLock());
+    lanePoints[t] = points ? lane
+                           : StateRecord::LanePoints{StateRecord::LaneMode::Drawn,
+                                                     PointCurve::Curve{}};
+    if (points)
+    {
+        EnvelopeModel::StorePoints(engine->envelopes[t], table);
+        engine->envelopes[t]->changed = true;
+    }
+}
+
 CB_Buffer* VantlerAudioProcessor::getAudioUIContent()
 {
     return &audioUIContent;
@@ -550,9 +581,8 @@ PresetRecord VantlerAudioProcessor::currentState()
 {
     juce::MemoryBlock block;
     getStateInformation(block);
-    PresetRecord record{};
-    std::memcpy(record.data(), block.getData(), record.size());
-    return record;
+    const auto* bytes = static_cast<const uint8_t*>(block.getData());
+    return PresetRecord(bytes, bytes + block.getSize());
 }
 
 void VantlerAudioProcessor::getStateInformation(juce::MemoryBlock& destData)

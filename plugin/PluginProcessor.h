@@ -129,6 +129,12 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     double getDelayTempo() const { return delayTempo.load(std::memory_order_relaxed); }
     UISettings& getUISettings();
     EnvelopeModel::EnvelopeData* getEnvelopeData(EnvelopeTarget target);
+    // How a lane is owned: drawn (its curve alone) or by points that render its curve.
+    // Saved with the state; written and copied under the callback lock, like the curves.
+    StateRecord::LanePoints getLanePoints(EnvelopeTarget target) const;
+    // Makes `target` a points lane of `lane.curve`, rendering the points into its curve, or
+    // (mode Drawn) a drawn lane that keeps its curve as it is. Message thread.
+    void setLanePoints(EnvelopeTarget target, const StateRecord::LanePoints& lane);
     CB_Buffer* getAudioUIContent();
 
     // The standalone app's own transport, null while the host's play head leads (see
@@ -200,6 +206,7 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     static_assert(ParameterMapping::kHostParameterCount <= 32, "one pending bit a parameter");
     std::unique_ptr<VantlerProcessor> engine;
     UISettings uiSettings;
+    StateRecord::LanePoints lanePoints[kEnvelopeTargetCount]{}; // under the callback lock
     CurveHistory curveHistory;       // message thread
     PresetSelection presetSelection; // message thread
     uint32_t stateLoads = 0;         // under the state lock

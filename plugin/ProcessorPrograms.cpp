@@ -32,6 +32,5 @@ void ProcessorPrograms::select(int index)
     if (index < 0 || index >= kNumPrograms)
         return;
     currentProgram.store(index);
-    state.load(VPresetsData().data() + static_cast<size_t>(index) * StateRecord::kWholeSize,
-               StateRecord::kWholeSize);
+    state.load(VPresetsData().data(), static_cast<int>(VPresetsData().size()));
 }

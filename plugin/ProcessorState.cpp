@@ -55,6 +55,7 @@ void ProcessorState::save(juce::MemoryBlock& destData)
         {
             const auto* curve = owner.getEnvelopeData(static_cast<EnvelopeTarget>(t));
             std::copy(curve->values, curve->values + kEnvelopePointCount, contents->curves[t]);
+            contents->lanes[t] = owner.lanePoints[t];
         }
     }
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
@@ -71,9 +72,8 @@ void ProcessorState::save(juce::MemoryBlock& destData)
 
     // The record first, exactly as older releases write it, so that they open this state
     // with everything they know; the appended parameters follow in the extension.
-    uint8_t whole[StateRecord::kWholeSize];
-    StateRecord::EncodeWhole(*contents, whole);
-    destData.append(whole, sizeof whole);
+    const auto whole = StateRecord::EncodeWhole(*contents);
+    destData.append(whole.data(), whole.size());
 }
 
 void ProcessorState::load(const void* data, int sizeInBytes)
@@ -108,6 +108,8 @@ void ProcessorState::load(const void* data, int sizeInBytes)
             // so they are written the same way.
             EnvelopeModel::StorePoints(curve, contents->curves[t]);
             curve->changed = true;
+            // The curve as stored is what sounds; a points lane's points only edit it.
+            owner.lanePoints[t] = contents->lanes[t];
         }
     }
 

@@ -476,6 +476,9 @@ std::string RecordProblem(const PresetRecord& record)
         std::memcmp(stored->appended, repaired->appended, sizeof stored->appended) != 0 ||
         stored->midiChannel != repaired->midiChannel)
         return "one of its controls holds a value out of range.";
+    for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        if (stored->lanes[t].mode != repaired->lanes[t].mode)
+            return "one of its lanes holds points out of order or out of range.";
     if (stored->gridType < 0 || stored->gridType >= kGridTypeCount)
         return "its grid setting (" + std::to_string(stored->gridType) + ") is unknown.";
     if (stored->selectedTarget < 0 || stored->selectedTarget >= kEnvelopeTargetCount)
@@ -558,8 +561,7 @@ Result Load(const fs::path& folder, const std::string& name, PresetRecord& recor
     if (read.trailingBytes != 0)
         return failed(notAPreset + "it holds " + byteCount(read.trailingBytes) +
                       " after its extension.");
-    PresetRecord candidate;
-    StateRecord::EncodeWhole(*contents, candidate.data());
+    const PresetRecord candidate = StateRecord::EncodeWhole(*contents);
     if (const auto problem = RecordProblem(candidate); !problem.empty())
         return failed(notAPreset + problem);
     record = candidate;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace StateRecord
 {
@@ -42,6 +43,8 @@ void setAppendedDefaults(Contents& c)
         c.appended[i] =
             ParameterMapping::HostParameterDefault(ParameterMapping::kParameterCount + i);
     c.midiChannel = 0;
+    for (auto& lane : c.lanes)
+        lane = LanePoints{LaneMode::Drawn, PointCurve::Curve{}};
 }
 
 float clampUnit(float value, float replacementForNaN)
@@ -91,16 +94,40 @@ uint32_t Crc32(const uint8_t* bytes, size_t size)
     return ~crc;
 }
 
+size_t WholeSize(const Contents& c)
+{
+    size_t size = static_cast<size_t>(kWholeSize);
+    for (const auto& lane : c.lanes)
+        if (lane.mode == LaneMode::Points)
+            size += static_cast<size_t>(lane.curve.count) * static_cast<size_t>(kPointSize);
+    return size;
+}
+
 void EncodeExtension(const Contents& c, uint8_t* extension)
 {
     std::memcpy(extension, kExtensionTag, sizeof kExtensionTag);
     putWord(extension + 4, kExtensionVersion);
-    putWord(extension + 8, static_cast<uint32_t>(kParameterBlockSize + kMidiChannelSize));
     uint8_t* at = extension + kExtensionHeaderSize;
     putWord(at, static_cast<uint32_t>(ParameterMapping::kAppendedParameterCount)), at += 4;
     for (float value : c.appended)
         putWord(at, floatBits(value)), at += 4;
     putWord(at, static_cast<uint32_t>(c.midiChannel)), at += 4;
+    for (const auto& lane : c.lanes)
+    {
+        const bool points = lane.mode == LaneMode::Points;
+        putWord(at, points ? 1u : 0u), at += 4;
+        const int count = points ? lane.curve.count : 0;
+        putWord(at, static_cast<uint32_t>(count)), at += 4;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& point = lane.curve.points[static_cast<size_t>(i)];
+            putWord(at, floatBits(point.position)), at += 4;
+            putWord(at, floatBits(point.value)), at += 4;
+            putWord(at, floatBits(point.bend)), at += 4;
+        }
+    }
+    const auto length = static_cast<uint32_t>(at - extension - kExtensionHeaderSize);
+    putWord(extension + 8, length);
     putWord(at, Crc32(extension, static_cast<size_t>(at - extension)));
 }
 
@@ -108,6 +135,13 @@ void EncodeWhole(const Contents& c, uint8_t* bytes)
 {
     Encode(c, bytes);
     EncodeExtension(c, bytes + kSize);
+}
+
+std::vector<uint8_t> EncodeWhole(const Contents& c)
+{
+    std::vector<uint8_t> bytes(WholeSize(c));
+    EncodeWhole(c, bytes.data());
+    return bytes;
 }
 
 bool IsDamaged(ExtensionStatus status)
@@ -175,14 +209,49 @@ ReadResult DecodeWhole(const uint8_t* bytes, size_t size, Contents& c)
         return {ExtensionStatus::BadLength, 0};
     const uint32_t known =
         std::min(count, static_cast<uint32_t>(ParameterMapping::kAppendedParameterCount));
-    // Version 2's MIDI channel follows the values, wherever their count ends them.
-    const uint32_t channelAt = 4 + 4 * count;
-    if (version >= 2 && length - channelAt < static_cast<uint32_t>(kMidiChannelSize))
+    // Version 2's MIDI channel follows the values, wherever their count ends them, and
+    // version 3's lanes follow the channel. Every size is checked before anything is read,
+    // in 64 bits so that no count can wrap around to a small size.
+    const uint64_t channelAt = 4 + 4 * static_cast<uint64_t>(count);
+    if (version >= 2 && length < channelAt + kMidiChannelSize)
         return {ExtensionStatus::BadLength, 0};
+    uint64_t lanesEnd = channelAt + kMidiChannelSize;
+    uint32_t laneCounts[kEnvelopeTargetCount] = {};
+    if (version >= 3)
+        for (uint32_t& laneCount : laneCounts)
+        {
+            if (length < lanesEnd + kLaneHeaderSize)
+                return {ExtensionStatus::BadLength, 0};
+            laneCount = getWord(fields + lanesEnd + 4);
+            if (laneCount > static_cast<uint32_t>(PointCurve::kMostPoints) ||
+                length < lanesEnd + kLaneHeaderSize + uint64_t{laneCount} * kPointSize)
+                return {ExtensionStatus::BadLength, 0};
+            lanesEnd += kLaneHeaderSize + uint64_t{laneCount} * kPointSize;
+        }
     for (uint32_t i = 0; i < known; ++i)
         c.appended[i] = bitsToFloat(getWord(fields + 4 + 4 * i));
     if (version >= 2)
         c.midiChannel = static_cast<int32_t>(getWord(fields + channelAt));
+    if (version >= 3)
+    {
+        const uint8_t* at = fields + channelAt + kMidiChannelSize;
+        for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        {
+            LanePoints& lane = c.lanes[t];
+            const uint32_t mode = getWord(at);
+            at += kLaneHeaderSize;
+            // A mode this release does not know is read as drawn: the curve in the record is
+            // what sounds either way.
+            lane.mode = mode == 1u ? LaneMode::Points : LaneMode::Drawn;
+            lane.curve.count = static_cast<int>(laneCounts[t]);
+            for (uint32_t i = 0; i < laneCounts[t]; ++i, at += kPointSize)
+                lane.curve.points[i] = PointCurve::Point{bitsToFloat(getWord(at)),
+                                                         bitsToFloat(getWord(at + 4)),
+                                                         bitsToFloat(getWord(at + 8))};
+            if (mode != 1u)
+                lane = LanePoints{LaneMode::Drawn, PointCurve::Curve{}};
+        }
+    }
     result.status =
         version > kExtensionVersion ? ExtensionStatus::ReadNewer : ExtensionStatus::Read;
     result.trailingBytes = available - static_cast<size_t>(whole);
@@ -216,6 +285,12 @@ void Sanitise(Contents& c)
             ParameterMapping::LegalValue(ParameterMapping::kParameterCount + i, c.appended[i]);
     if (c.midiChannel < 0 || c.midiChannel > 16)
         c.midiChannel = 0;
+    // Points that break the model's rules cannot be edited as points: the lane is drawn, and
+    // its curve, which is what sounds, stays as stored.
+    for (auto& lane : c.lanes)
+        if (lane.mode != LaneMode::Drawn &&
+            (lane.mode != LaneMode::Points || !PointCurve::IsValid(lane.curve)))
+            lane = LanePoints{LaneMode::Drawn, PointCurve::Curve{}};
 }
 
 } // namespace StateRecord
@@ -224,22 +299,19 @@ const PresetRecord& VPresetsData()
 {
     static const PresetRecord record = []
     {
-        StateRecord::Contents c{};
+        // Decode of any record sets what the record does not hold to its default: the
+        // appended parameters, the MIDI channel, every lane drawn.
+        auto c = std::make_unique<StateRecord::Contents>();
+        StateRecord::Decode(std::vector<uint8_t>(StateRecord::kSize).data(), *c);
         for (int t = 0; t < kEnvelopeTargetCount; ++t)
-            for (float& point : c.curves[t])
+            for (float& point : c->curves[t])
                 point = StateRecord::NeutralCurveValue(static_cast<EnvelopeTarget>(t));
         for (int i = 0; i < ParameterMapping::kParameterCount; ++i)
-            c.parameters[i] = ParameterMapping::DefaultValue(i);
-        c.gridType = 0;
-        c.selectedTarget = static_cast<int32_t>(EnvelopeTarget::Volume);
-        c.reserved = 60.0f;
-        for (int i = 0; i < ParameterMapping::kAppendedParameterCount; ++i)
-            c.appended[i] =
-                ParameterMapping::HostParameterDefault(ParameterMapping::kParameterCount + i);
-        c.midiChannel = 0;
-        PresetRecord bytes{};
-        StateRecord::EncodeWhole(c, bytes.data());
-        return bytes;
+            c->parameters[i] = ParameterMapping::DefaultValue(i);
+        c->gridType = 0;
+        c->selectedTarget = static_cast<int32_t>(EnvelopeTarget::Volume);
+        c->reserved = 60.0f;
+        return StateRecord::EncodeWhole(*c);
     }();
     return record;
 }

@@ -179,8 +179,7 @@ TEST(FactoryPresets, EveryRecordLoadsUnchangedAndStaysOnTheBeat)
 
         // A record the plug-in accepts as it is: loading sanitises nothing away.
         StateRecord::Sanitise(*c);
-        PresetRecord again{};
-        StateRecord::EncodeWhole(*c, again.data());
+        const PresetRecord again = StateRecord::EncodeWhole(*c);
         EXPECT_EQ(record, again) << "holds values outside 0..1 or NaN";
         EXPECT_GE(c->gridType, 0);
         EXPECT_LE(c->gridType, 7);

@@ -31,8 +31,7 @@ PresetRecord recordWith(const std::function<void(StateRecord::Contents&)>& chang
     auto contents = std::make_unique<StateRecord::Contents>();
     StateRecord::Decode(bytes.data(), *contents);
     change(*contents);
-    PresetRecord record;
-    StateRecord::EncodeWhole(*contents, record.data());
+    const PresetRecord record = StateRecord::EncodeWhole(*contents);
     return record;
 }
 
@@ -309,7 +308,8 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
     };
     auto longer = valid;
     longer.push_back(0);
-    // A later version's: one parameter more in the block, within its length and CRC.
+    // A later version's: one parameter more in the block, within its length and CRC (every
+    // lane drawn, so the sections after the values are zeros wherever they start).
     auto newer = std::vector<uint8_t>(valid.begin(), valid.end() - 4);
     const auto putWord = [](std::vector<uint8_t>& b, size_t at, uint32_t word)
     {
@@ -317,8 +317,8 @@ TEST_F(PresetFilesTest, LoadsOnlyWhatThisPlugInWrites)
             b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(word >> (8 * i));
     };
     newer.insert(newer.end(), {0, 0, 0, 0, 0, 0, 0, 0});
-    constexpr int newerLength =
-        StateRecord::kParameterBlockSize + StateRecord::kMidiChannelSize + 4;
+    constexpr int newerLength = StateRecord::kParameterBlockSize + StateRecord::kMidiChannelSize +
+                                kEnvelopeTargetCount * StateRecord::kLaneHeaderSize + 4;
     putWord(newer, StateRecord::kSize + 4, StateRecord::kExtensionVersion + 1);
     putWord(newer, StateRecord::kSize + 8, newerLength);
     putWord(newer, StateRecord::kSize + 12, ParameterMapping::kAppendedParameterCount + 1);

@@ -340,7 +340,7 @@ TEST(PresetPromises, EchoesComeAtTheNoteValueDescribed)
         StateRecord::Decode(record.data(), shut);
         std::fill(std::begin(shut.curves[static_cast<int>(EnvelopeTarget::Delay)]),
                   std::end(shut.curves[static_cast<int>(EnvelopeTarget::Delay)]), 0.0f);
-        PresetRecord dry{};
+        PresetRecord dry(StateRecord::kSize);
         StateRecord::Encode(shut, dry.data());
         const Signal withEcho = render(record, click), withoutEcho = render(dry, click);
 

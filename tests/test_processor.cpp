@@ -117,7 +117,7 @@ TEST(ProcessorConstruction, StartsAsTheDefaultPreset)
     EXPECT_EQ(p.getEnvelopeLengthBeats(), 4.0) << "the stored 3.999997 beats loop as 4";
 
     const auto state = stateOf(p);
-    ASSERT_EQ(state.size(), 14868u);
+    ASSERT_EQ(state.size(), 14908u);
     EXPECT_TRUE(std::equal(state.begin(), state.end(), VPresetsData().begin()))
         << "a fresh instance saves exactly the factory record and its extension";
 }
@@ -1177,4 +1177,43 @@ TEST(ProcessorLoop, DeclickRemovesTheStepAtTheLoopsJumps)
             else
                 EXPECT_LT(largest, 1.3 * ownStep) << c.name << ": declicked";
         }
+}
+
+TEST(ProcessorState, PointsLanesRenderTheirCurveAndTravelWithTheState)
+{
+    PointCurve::Curve ramp;
+    ramp.count = 3;
+    ramp.points[0] = {0.0f, 0.0f, 0.0f};
+    ramp.points[1] = {0.5f, 1.0f, 0.5f};
+    ramp.points[2] = {0.75f, 0.25f, 0.0f};
+    const StateRecord::LanePoints lane{StateRecord::LaneMode::Points, ramp};
+
+    VantlerAudioProcessor p;
+    p.setLanePoints(EnvelopeTarget::Glitch, lane);
+    float expected[kEnvelopePointCount];
+    PointCurve::Render(ramp, expected, kEnvelopePointCount);
+    const auto* glitch = p.getEnvelopeData(EnvelopeTarget::Glitch);
+    EXPECT_TRUE(std::equal(expected, expected + kEnvelopePointCount, glitch->values))
+        << "the points render the lane's curve";
+
+    const auto saved = stateOf(p);
+    EXPECT_EQ(saved.size(), static_cast<size_t>(StateRecord::kWholeSize) + 3 * 12);
+    VantlerAudioProcessor reopened;
+    loadState(reopened, saved);
+    const auto back = reopened.getLanePoints(EnvelopeTarget::Glitch);
+    EXPECT_EQ(back.mode, StateRecord::LaneMode::Points);
+    ASSERT_EQ(back.curve.count, 3);
+    EXPECT_EQ(back.curve.points[1].bend, 0.5f);
+    EXPECT_EQ(reopened.getLanePoints(EnvelopeTarget::Volume).mode, StateRecord::LaneMode::Drawn);
+    EXPECT_TRUE(std::equal(expected, expected + kEnvelopePointCount,
+                           reopened.getEnvelopeData(EnvelopeTarget::Glitch)->values));
+
+    // Drawn again, the lane keeps the curve its points made; a state of the release before
+    // points (the record and a version 2 extension) loads every lane drawn.
+    reopened.setLanePoints(EnvelopeTarget::Glitch, {StateRecord::LaneMode::Drawn, {}});
+    EXPECT_EQ(reopened.getLanePoints(EnvelopeTarget::Glitch).mode, StateRecord::LaneMode::Drawn);
+    EXPECT_TRUE(std::equal(expected, expected + kEnvelopePointCount,
+                           reopened.getEnvelopeData(EnvelopeTarget::Glitch)->values));
+    loadState(p, std::vector<uint8_t>(saved.begin(), saved.begin() + StateRecord::kSize));
+    EXPECT_EQ(p.getLanePoints(EnvelopeTarget::Glitch).mode, StateRecord::LaneMode::Drawn);
 }

@@ -28,7 +28,7 @@ uint32_t wordAt(const PresetRecord& r, int offset)
 TEST(DefaultPreset, HoldsTheExactBitsOfTheFactoryProgram)
 {
     const PresetRecord& r = VPresetsData();
-    ASSERT_EQ(r.size(), 14868u) << "the record and version 2's extension";
+    ASSERT_EQ(r.size(), 14908u) << "the record and version 3's extension, every lane drawn";
     // Curves: Volume, Highcut and Glitch all 1.0, Lowcut and Delay all 0.0.
     const uint32_t curveBits[] = {0x3F800000, 0x3F800000, 0, 0x3F800000, 0};
     for (int t = 0; t < 5; ++t)
@@ -54,13 +54,18 @@ TEST(DefaultPreset, HoldsTheExactBitsOfTheFactoryProgram)
     const uint32_t appendedBits[] = {0x3F800000, 0x3F2AAAAB, 0x3F800000, 0x3F800000, 0x3F800000,
                                      0x3F800000, 0x3F800000, 0,          0,          0,
                                      0,          0,          0x3F19999A, 0x3EC734EC, 0};
-    EXPECT_EQ(wordAt(r, 14784 + 4), 2u) << "version";
-    EXPECT_EQ(wordAt(r, 14784 + 8), 68u) << "field length";
+    EXPECT_EQ(wordAt(r, 14784 + 4), 3u) << "version";
+    EXPECT_EQ(wordAt(r, 14784 + 8), 108u) << "field length";
     EXPECT_EQ(wordAt(r, 14784 + 12), 15u) << "count";
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(wordAt(r, 14784 + 16 + 4 * i), appendedBits[i]) << "appended " << i;
     EXPECT_EQ(wordAt(r, 14784 + 76), 0u) << "MIDI channel";
-    EXPECT_EQ(wordAt(r, 14784 + 80), 0x4CBA8651u) << "CRC-32";
+    for (int lane = 0; lane < 5; ++lane)
+    {
+        EXPECT_EQ(wordAt(r, 14784 + 80 + 8 * lane), 0u) << "lane " << lane << " drawn";
+        EXPECT_EQ(wordAt(r, 14784 + 84 + 8 * lane), 0u) << "lane " << lane << " without points";
+    }
+    EXPECT_EQ(wordAt(r, 14784 + 120), 0x0F3B04FEu) << "CRC-32";
 }
 
 namespace
@@ -78,14 +83,17 @@ std::unique_ptr<Contents> fixtureContents()
     static_assert(std::size(appended) == kAppendedParameterCount, "every appended value set");
     std::copy(std::begin(appended), std::end(appended), c->appended);
     c->midiChannel = 10;
+    auto& volume = c->lanes[static_cast<int>(EnvelopeTarget::Volume)];
+    volume.mode = LaneMode::Points;
+    volume.curve.count = 2;
+    volume.curve.points[0] = {0.0f, 0.0f, 0.0f};
+    volume.curve.points[1] = {0.5f, 1.0f, 0.5f};
     return c;
 }
 
 std::vector<uint8_t> wholeOf(const Contents& c)
 {
-    std::vector<uint8_t> bytes(kWholeSize);
-    EncodeWhole(c, bytes.data());
-    return bytes;
+    return EncodeWhole(c);
 }
 
 void putWordAt(std::vector<uint8_t>& bytes, size_t offset, uint32_t word)
@@ -113,20 +121,39 @@ const uint8_t kVersion1Extension[60] = {
     0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0xF5, 0x83, 0x25, 0x11,
 };
 
+// Version 2's, as the release before the points wrote it for the fixture's settings: 15
+// appended values and the MIDI channel 10.
+const uint8_t kVersion2Extension[84] = {
+    0x54, 0x56, 0x78, 0x31, 0x02, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00, 0x00, 0x0F, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x80, 0x3F, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F,
+    0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00,
+    0x40, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x0A, 0x00, 0x00, 0x00, 0xF8, 0xB3, 0x2B, 0x77,
+};
+
 TEST(StateExtension, MatchesItsByteFixture)
 {
-    // Version 2's layout, byte for byte: the tag, version 2, a field area of 68 bytes (a
-    // count of 15, the fifteen appended values, the MIDI channel 10), and the CRC-32.
-    const uint8_t expected[84] = {
-        0x54, 0x56, 0x78, 0x31, 0x02, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00, 0x00, 0x0F, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x80, 0x3F, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F,
-        0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00,
-        0x40, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x0A, 0x00, 0x00, 0x00, 0xF8, 0xB3, 0x2B, 0x77,
+    // Version 3's layout, byte for byte: the tag, version 3, a field area of 132 bytes (a
+    // count of 15, the fifteen appended values, the MIDI channel 10, then the five lanes:
+    // Volume by two points (0, 0, straight) and (0.5, 1, bend 0.5), the other four drawn),
+    // and the CRC-32.
+    const uint8_t expected[148] = {
+        0x54, 0x56, 0x78, 0x31, 0x03, 0x00, 0x00, 0x00, 0x84, 0x00, 0x00, 0x00, 0x0F, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00,
+        0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0x00, 0x00, 0x00, 0x3F,
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x40, 0x3F, 0x00, 0x00, 0x80,
+        0x3F, 0x0A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x00,
+        0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xDE, 0xBC, 0x2C, 0xBF,
     };
     const auto c = fixtureContents();
     const auto bytes = wholeOf(*c);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kSize) + sizeof expected);
+    EXPECT_EQ(WholeSize(*c), bytes.size());
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), bytes.begin() + kSize));
 
     // The record before it is exactly what the record alone encodes, as older releases
@@ -155,6 +182,9 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
     std::vector<uint8_t> version1State = record;
     version1State.insert(version1State.end(), std::begin(kVersion1Extension),
                          std::end(kVersion1Extension));
+    std::vector<uint8_t> version2State = record;
+    version2State.insert(version2State.end(), std::begin(kVersion2Extension),
+                         std::end(kVersion2Extension));
 
     const auto changed = [&](const std::function<void(std::vector<uint8_t>&)>& change)
     {
@@ -162,22 +192,31 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
         change(bytes);
         return bytes;
     };
-    // A later version: two more parameters, the MIDI channel after them and a section of its
-    // own after that, all within the length and the CRC.
+    // A later version: two more parameters, the MIDI channel and the lanes after them, and a
+    // section of its own after those, all within the length and the CRC.
     const auto newer = changed(
         [](std::vector<uint8_t>& b)
         {
-            b.resize(static_cast<size_t>(kSize) + 12 + 4 + 4 * kAppendedParameterCount);
-            putWordAt(b, kSize + 4, 3);
+            const size_t valuesEnd =
+                static_cast<size_t>(kSize) + 12 + 4 + 4 * kAppendedParameterCount;
+            const std::vector<uint8_t> after(b.begin() + static_cast<std::ptrdiff_t>(valuesEnd),
+                                             b.end() - 4);
+            b.resize(valuesEnd);
+            putWordAt(b, kSize + 4, 4);
             putWordAt(b, kSize + 12, kAppendedParameterCount + 2);
-            for (uint32_t word : {0x3F000000u, 0x3F800000u, 7u, 0x5345430Au, 8u})
+            for (uint32_t word : {0x3F000000u, 0x3F800000u})
                 b.insert(b.end(),
                          {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
                           static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)});
+            b.insert(b.end(), after.begin(), after.end());
+            b.insert(b.end(), {0x0A, 0x43, 0x45, 0x53, 8, 0, 0, 0});
             putWordAt(b, kSize + 8, static_cast<uint32_t>(b.size() - kSize - 12));
             b.resize(b.size() + 4);
             resealExtension(b);
         });
+    // Where the lanes begin: after the header, the count, the values and the MIDI channel.
+    constexpr size_t lanesAt =
+        static_cast<size_t>(kSize) + 12 + 4 + 4 * kAppendedParameterCount + 4;
     std::vector<uint8_t> garbage = record;
     for (int i = 0; i < 100; ++i)
         garbage.push_back(static_cast<uint8_t>(i * 37 + 11));
@@ -192,11 +231,29 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
         const std::vector<float>& appended;
         int32_t midiChannel = 0;
         size_t trailing = 0;
+        LaneMode volume = LaneMode::Drawn;
     };
     const Case cases[] = {
         {"an older release's record", record, ExtensionStatus::None, defaults},
-        {"this version's state", whole, ExtensionStatus::Read, stored, 10},
+        {"this version's state", whole, ExtensionStatus::Read, stored, 10, 0, LaneMode::Points},
         {"version 1's state", version1State, ExtensionStatus::Read, version1},
+        {"version 2's state", version2State, ExtensionStatus::Read, stored, 10},
+        {"a lane of more than 256 points",
+         changed(
+             [](auto& b)
+             {
+                 putWordAt(b, lanesAt + 4, 257);
+                 resealExtension(b);
+             }),
+         ExtensionStatus::BadLength, defaults},
+        {"a lane's points beyond the length",
+         changed(
+             [](auto& b)
+             {
+                 putWordAt(b, lanesAt + 4, 9);
+                 resealExtension(b);
+             }),
+         ExtensionStatus::BadLength, defaults},
         {"version 2 without room for its MIDI channel",
          changed(
              [](auto& b)
@@ -236,9 +293,11 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
                  resealExtension(b);
              }),
          ExtensionStatus::BadVersion, defaults},
-        {"a later version's longer extension", newer, ExtensionStatus::ReadNewer, stored, 7},
+        {"a later version's longer extension", newer, ExtensionStatus::ReadNewer, stored, 10, 0,
+         LaneMode::Points},
         {"garbage after the record", garbage, ExtensionStatus::BadTag, defaults},
-        {"bytes after a whole extension", afterExtension, ExtensionStatus::Read, stored, 10, 3},
+        {"bytes after a whole extension", afterExtension, ExtensionStatus::Read, stored, 10, 3,
+         LaneMode::Points},
     };
     for (const Case& k : cases)
     {
@@ -250,6 +309,13 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
                   k.appended)
             << k.what;
         EXPECT_EQ(loaded->midiChannel, k.midiChannel) << k.what;
+        const auto& volume = loaded->lanes[static_cast<int>(EnvelopeTarget::Volume)];
+        EXPECT_EQ(volume.mode, k.volume) << k.what;
+        if (k.volume == LaneMode::Points)
+        {
+            EXPECT_EQ(volume.curve.count, 2) << k.what;
+            EXPECT_EQ(volume.curve.points[1].bend, 0.5f) << k.what;
+        }
         // Whatever follows it, the record loads.
         EXPECT_EQ(loaded->parameters[3], 0.625f) << k.what;
         EXPECT_EQ(loaded->curves[2][100], 0.5f) << k.what;
@@ -258,7 +324,9 @@ TEST(StateExtension, LoadsWhatEachKindOfStateHolds)
 
 TEST(StateExtension, AnExtensionWithFewerValuesKeepsTheRestAtTheirDefaults)
 {
+    // Version 1's extension is its parameter block alone: the rest is padding it skips.
     auto bytes = wholeOf(*fixtureContents());
+    putWordAt(bytes, kSize + 4, 1);
     putWordAt(bytes, kSize + 12, 2);
     resealExtension(bytes);
     auto loaded = std::make_unique<Contents>();
@@ -327,4 +395,40 @@ TEST(StateRecordSanitise, KeepsValidValuesAndRepairsBadOnes)
     EXPECT_EQ(c->appended[Declick - kParameterCount], 1.0f);
     EXPECT_EQ(c->gridType, 99) << "view settings are kept as stored";
     EXPECT_EQ(c->selectedTarget, -4);
+}
+
+TEST(StateRecordSanitise, PointsThatBreakTheRulesLeaveTheirLaneDrawn)
+{
+    // The lane's curve in the record is what sounds; points that cannot be edited as points
+    // make the lane a drawn one and leave that curve alone.
+    struct Case
+    {
+        const char* what;
+        std::vector<PointCurve::Point> points;
+        LaneMode expected;
+    };
+    const Case cases[] = {
+        {"points in order", {{0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, -0.5f}}, LaneMode::Points},
+        {"a step: two points at one position",
+         {{0.25f, 0.0f, 0.0f}, {0.25f, 1.0f, 0.0f}},
+         LaneMode::Points},
+        {"out of order", {{0.5f, 0.0f, 0.0f}, {0.25f, 1.0f, 0.0f}}, LaneMode::Drawn},
+        {"a value above 1", {{0.0f, 1.5f, 0.0f}}, LaneMode::Drawn},
+        {"a NaN position", {{NAN, 0.5f, 0.0f}}, LaneMode::Drawn},
+        {"a bend beyond 1", {{0.0f, 0.5f, 2.0f}}, LaneMode::Drawn},
+        {"no points at all", {}, LaneMode::Drawn},
+    };
+    for (const Case& k : cases)
+    {
+        auto c = std::make_unique<Contents>();
+        Decode(VPresetsData().data(), *c);
+        c->curves[0][3] = 0.75f;
+        auto& lane = c->lanes[0];
+        lane.mode = LaneMode::Points;
+        lane.curve.count = static_cast<int>(k.points.size());
+        std::copy(k.points.begin(), k.points.end(), lane.curve.points.begin());
+        Sanitise(*c);
+        EXPECT_EQ(lane.mode, k.expected) << k.what;
+        EXPECT_EQ(c->curves[0][3], 0.75f) << k.what << ": the curve stays as stored";
+    }
 }

@@ -217,8 +217,7 @@ PresetRecord fallingVolumeState()
     StateRecord::DecodeWhole(VPresetsData().data(), VPresetsData().size(), contents);
     for (int i = 0; i < kEnvelopePointCount; ++i)
         contents.curves[0][i] = 1.0f - static_cast<float>(i) / (kEnvelopePointCount - 1);
-    PresetRecord state{};
-    StateRecord::EncodeWhole(contents, state.data());
+    const PresetRecord state = StateRecord::EncodeWhole(contents);
     return state;
 }
 

@@ -691,8 +691,7 @@ juce::String loadStateRecord(const RenderJob& job, std::vector<uint8_t>& record)
     StateRecord::Sanitise(*repaired);
     if (std::memcmp(contents.get(), repaired.get(), sizeof(StateRecord::Contents)) != 0)
         return "state file " + name + " is malformed: it holds values outside their range";
-    record.resize(static_cast<size_t>(StateRecord::kWholeSize));
-    StateRecord::EncodeWhole(*contents, record.data());
+    record = StateRecord::EncodeWhole(*contents);
     return {};
 }
 
