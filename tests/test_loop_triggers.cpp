@@ -5,6 +5,7 @@
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <string>
 #include <vector>
@@ -257,4 +258,62 @@ TEST(OneShot, HoldsTheStartUntilATriggerAndTheEndAfterOnePass)
         EXPECT_GE(peak, lastPeak - 2e-3f) << "frames from " << from;
         lastPeak = peak;
     }
+}
+
+namespace
+{
+// An audio device that opens nothing: the standalone app's player only asks it for its rate
+// and block size before its first callback.
+struct IdleDevice final : juce::AudioIODevice
+{
+    IdleDevice() : juce::AudioIODevice("idle", "test") {}
+    juce::StringArray getOutputChannelNames() override { return {"1", "2"}; }
+    juce::StringArray getInputChannelNames() override { return {"1", "2"}; }
+    juce::Array<double> getAvailableSampleRates() override { return {kRate}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {512}; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        return {};
+    }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start(juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return kRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+} // namespace
+
+TEST(MidiTrigger, TheStandaloneAppsPlayerPassesOnItsInputDevicesNotes)
+{
+    // The standalone app hands its enabled MIDI inputs to an AudioProcessorPlayer, which
+    // plays them into the processor with the next audio callback: a note from a keyboard
+    // restarts the loop there.
+    TriggerRig rig(512, kMidi);
+    juce::AudioProcessorPlayer player;
+    player.setProcessor(&rig.h.processor);
+    IdleDevice device;
+    player.audioDeviceAboutToStart(&device);
+    std::vector<float> in(512, 0.25f), out[2] = {std::vector<float>(512), std::vector<float>(512)};
+    const float* inputs[] = {in.data(), in.data()};
+    float* outputs[] = {out[0].data(), out[1].data()};
+    const auto callback = [&]
+    { player.audioDeviceIOCallbackWithContext(inputs, 2, outputs, 2, 512, {}); };
+    callback();
+    EXPECT_EQ(rig.h.processor.getTriggerMarks().count.load(), 0u);
+    auto note = juce::MidiMessage::noteOn(1, 60, 0.8f);
+    note.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+    player.handleIncomingMidiMessage(nullptr, note);
+    callback();
+    EXPECT_EQ(rig.h.processor.getTriggerMarks().count.load(), 1u);
+    player.audioDeviceStopped();
+    player.setProcessor(nullptr);
 }
