@@ -542,21 +542,30 @@ void EnvelopeEditor::paintCurveAndGrid(juce::Graphics& g)
         paintHandles(g, W, H);
 }
 
-void EnvelopeEditor::paintHandles(juce::Graphics& g, float W, float H) const
+void EnvelopeEditor::paintHandles(juce::Graphics& g, float W, float H)
 {
     // Each point a ring in the lane's colour over a dark dot, so it reads on the fill and
-    // on the level bars alike; a selected one is filled white and a little larger.
-    const juce::Colour colour = VantlerGlobals::ColorForEnvelopeId(target);
+    // on the level bars alike; a selected one is filled white and a little larger. The
+    // rings go into two paths, filled and stroked once each: 256 handles drawn one by one
+    // cost several times as much.
+    handlePaths[0].clear();
+    handlePaths[1].clear();
     for (int k = 0; k < points.count; ++k)
     {
         const auto& p = points.points[static_cast<size_t>(k)];
         const bool selected = selection[static_cast<size_t>(k)];
         const float r = selected ? 5.0f : 4.0f;
-        const juce::Rectangle<float> dot(
+        handlePaths[selected ? 1 : 0].addEllipse(
             p.position * W - r, (1.0f - p.value) * (H - 2.0f) + 1.0f - r, 2.0f * r, 2.0f * r);
-        g.setColour(selected ? juce::Colours::white : juce::Colour(0xFF1C1C1C));
-        g.fillEllipse(dot);
+    }
+    const juce::Colour colour = VantlerGlobals::ColorForEnvelopeId(target);
+    const juce::PathStrokeType ring(1.5f);
+    for (const int selected : {0, 1})
+    {
+        const auto& path = handlePaths[static_cast<size_t>(selected)];
+        g.setColour(selected != 0 ? juce::Colours::white : juce::Colour(0xFF1C1C1C));
+        g.fillPath(path);
         g.setColour(colour);
-        g.drawEllipse(dot, 1.5f);
+        g.strokePath(path, ring);
     }
 }

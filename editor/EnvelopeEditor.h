@@ -133,7 +133,8 @@ class EnvelopeEditor : public juce::Component
     int bendSegment = -1;
     bool dragged = false;
     juce::Rectangle<float> rubberBand;
-    void paintHandles(juce::Graphics& g, float W, float H) const;
+    void paintHandles(juce::Graphics& g, float W, float H);
+    std::array<juce::Path, 2> handlePaths; // unselected, selected; kept to reuse their memory
 
     // The grid type, or 0 when a damaged project left it outside the table.
     int safeGridType() const;
