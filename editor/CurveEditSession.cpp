@@ -17,6 +17,19 @@ CurveEditing::Grid gridOf(int cells)
     return cells > 0 ? CurveEditing::Grid{cells, 1.0f / static_cast<float>(cells)}
                      : CurveEditing::Grid{};
 }
+
+CurveHistory::LanePoints listOf(const PointCurve::Curve& curve)
+{
+    return {curve.points.begin(), curve.points.begin() + curve.count};
+}
+
+PointCurve::Curve curveOf(const CurveHistory::LanePoints& list)
+{
+    PointCurve::Curve curve;
+    curve.count = static_cast<int>(std::min(list.size(), curve.points.size()));
+    std::copy_n(list.begin(), curve.count, curve.points.begin());
+    return curve;
+}
 } // namespace
 
 CurveEditSession::CurveEditSession(VantlerAudioProcessor& p)
@@ -37,24 +50,60 @@ CurveEditing::Points CurveEditSession::pointsOf(EnvelopeTarget target) const
     return points;
 }
 
-void CurveEditSession::write(int target, const std::vector<float>& points)
+CurveHistory::LanePoints CurveEditSession::lanePointsOf(EnvelopeTarget target) const
 {
-    auto* curve = processor.getEnvelopeData(static_cast<EnvelopeTarget>(target));
-    if (curve == nullptr || points.size() != static_cast<size_t>(curve->count))
+    const auto lane = processor.getLanePoints(target);
+    return lane.mode == StateRecord::LaneMode::Points ? listOf(lane.curve)
+                                                      : CurveHistory::LanePoints{};
+}
+
+bool CurveEditSession::isPointsLane(EnvelopeTarget target) const
+{
+    return processor.getLanePoints(target).mode == StateRecord::LaneMode::Points;
+}
+
+void CurveEditSession::write(int target, const std::vector<float>& points,
+                             const CurveHistory::LanePoints& lanePoints)
+{
+    const auto t = static_cast<EnvelopeTarget>(target);
+    auto* curve = processor.getEnvelopeData(t);
+    if (curve == nullptr)
+        return;
+    // A points lane's curve is its points' rendering, which the processor writes itself.
+    if (!lanePoints.empty())
+    {
+        processor.setLanePoints(t, {StateRecord::LaneMode::Points, curveOf(lanePoints)});
+        return;
+    }
+    processor.setLanePoints(t, {StateRecord::LaneMode::Drawn, {}});
+    if (points.size() != static_cast<size_t>(curve->count))
         return;
     const juce::ScopedLock lock(processor.getCallbackLock());
     EnvelopeModel::StorePoints(curve, points.data());
 }
 
-void CurveEditSession::strokeBegan(EnvelopeTarget target, bool nudge)
+void CurveEditSession::record(const std::string& action, CurveHistory::Change change)
 {
-    strokeTarget = static_cast<int>(target);
-    strokeAction = nudge ? "nudge" : "draw";
-    strokeBefore = pointsOf(target);
-    strokeLoadMark = processor.getLastForeignLoad();
+    CurveHistory::Step step;
+    step.action = action;
+    step.changes.push_back(std::move(change));
+    history.record(std::move(step));
+    processor.stateChangedFromWindow();
 }
 
-void CurveEditSession::strokeEnded()
+void CurveEditSession::strokeBegan(EnvelopeTarget target, bool freehand)
+{
+    strokeTarget = static_cast<int>(target);
+    strokeBefore = pointsOf(target);
+    strokePointsBefore = lanePointsOf(target);
+    strokeLoadMark = processor.getLastForeignLoad();
+    // Drawing by hand writes the table, which a points lane would overwrite with its
+    // points' rendering: the lane becomes drawn, its curve kept as it sounds.
+    if (freehand && !strokePointsBefore.empty())
+        processor.setLanePoints(target, {StateRecord::LaneMode::Drawn, {}});
+}
+
+void CurveEditSession::strokeEnded(const std::string& action)
 {
     if (strokeTarget < 0)
         return;
@@ -65,27 +114,75 @@ void CurveEditSession::strokeEnded()
     {
         strokeTarget = -1;
         strokeBefore.clear();
+        strokePointsBefore.clear();
         return;
     }
     const auto target = static_cast<EnvelopeTarget>(strokeTarget);
-    CurveHistory::Step step;
-    step.action = strokeAction;
-    step.changes.push_back({strokeTarget, std::move(strokeBefore), pointsOf(target)});
-    history.record(std::move(step));
-    processor.stateChangedFromWindow();
+    record(action, {strokeTarget, std::move(strokeBefore), pointsOf(target),
+                    std::move(strokePointsBefore), lanePointsOf(target)});
     strokeTarget = -1;
 }
 
 void CurveEditSession::apply(EnvelopeTarget target, const std::string& action,
                              const CurveEditing::Points& points)
 {
-    CurveHistory::Change change{static_cast<int>(target), pointsOf(target), points};
+    CurveHistory::Change change{
+        static_cast<int>(target), pointsOf(target), points, lanePointsOf(target), {}};
     write(change.target, points);
-    CurveHistory::Step step;
-    step.action = action;
-    step.changes.push_back(std::move(change));
-    history.record(std::move(step));
-    processor.stateChangedFromWindow();
+    record(action, std::move(change));
+}
+
+void CurveEditSession::applyPoints(EnvelopeTarget target, const std::string& action,
+                                   const PointCurve::Curve& curve)
+{
+    if (!PointCurve::IsValid(curve))
+        return;
+    CurveHistory::Change change{
+        static_cast<int>(target), pointsOf(target), {}, lanePointsOf(target), listOf(curve)};
+    processor.setLanePoints(target, {StateRecord::LaneMode::Points, curve});
+    change.after = pointsOf(target);
+    record(action, std::move(change));
+}
+
+void CurveEditSession::setLaneMode(EnvelopeTarget target, StateRecord::LaneMode mode)
+{
+    if ((mode == StateRecord::LaneMode::Points) == isPointsLane(target))
+        return;
+    if (mode == StateRecord::LaneMode::Points)
+    {
+        const auto table = pointsOf(target);
+        applyPoints(
+            target, "convert to points",
+            PointCurve::Simplify(table.data(), static_cast<int>(table.size()), kConvertError));
+        return;
+    }
+    const auto table = pointsOf(target);
+    CurveHistory::Change change{static_cast<int>(target), table, table, lanePointsOf(target), {}};
+    processor.setLanePoints(target, {StateRecord::LaneMode::Drawn, {}});
+    record("switch to drawing", std::move(change));
+}
+
+void CurveEditSession::applyTransform(EnvelopeTarget target, const std::string& action,
+                                      const CurveEditing::Points& points)
+{
+    // The transforms work on the curve as it sounds; a points lane takes the result back
+    // as points within the conversion's error, so it stays editable by its points.
+    if (isPointsLane(target))
+        applyPoints(
+            target, action,
+            PointCurve::Simplify(points.data(), static_cast<int>(points.size()), kConvertError));
+    else
+        apply(target, action, points);
+}
+
+bool CurveEditSession::IsMadeOfLines(CurveEditing::Shape shape)
+{
+    using CurveEditing::Shape;
+    for (const Shape rounded :
+         {Shape::Sine, Shape::ExpRise, Shape::ExpFall, Shape::SCurve, Shape::Pump})
+        if (shape == rounded)
+            return false;
+    return true;
 }
 
 bool CurveEditSession::undo()
@@ -116,7 +213,8 @@ bool CurveEditSession::writeStep(const CurveHistory::Step* step, bool forward)
         return true;
     }
     for (const auto& change : step->changes)
-        write(change.target, forward ? change.after : change.before);
+        write(change.target, forward ? change.after : change.before,
+              forward ? change.pointsAfter : change.pointsBefore);
     processor.stateChangedFromWindow();
     return true;
 }
@@ -128,7 +226,8 @@ CurveEditing::Shape CurveEditSession::NeutralShape(EnvelopeTarget target)
                : CurveEditing::Shape::Full;
 }
 
-std::string CurveEditSession::CurveToText(const CurveEditing::Points& points)
+std::string CurveEditSession::CurveToText(const CurveEditing::Points& points,
+                                          const PointCurve::Curve* lanePoints)
 {
     std::ostringstream text;
     text.imbue(std::locale::classic());
@@ -136,11 +235,21 @@ std::string CurveEditSession::CurveToText(const CurveEditing::Points& points)
     text << kClipboardHeader << ' ' << points.size() << '\n';
     for (size_t i = 0; i < points.size(); ++i)
         text << points[i] << (i % 8 == 7 ? '\n' : ' ');
+    if (lanePoints != nullptr)
+    {
+        // The curve stays first, whole: an older release reads it up to here.
+        text << '\n' << kClipboardPointsHeader << ' ' << lanePoints->count << '\n';
+        for (int k = 0; k < lanePoints->count; ++k)
+        {
+            const auto& p = lanePoints->points[static_cast<size_t>(k)];
+            text << p.position << ' ' << p.value << ' ' << p.bend << '\n';
+        }
+    }
     return text.str();
 }
 
 bool CurveEditSession::CurveFromText(const std::string& text, int count,
-                                     CurveEditing::Points& points)
+                                     CurveEditing::Points& points, StateRecord::LanePoints* lane)
 {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
@@ -153,10 +262,30 @@ bool CurveEditSession::CurveFromText(const std::string& text, int count,
     for (float& v : read)
         if (!(in >> v) || !std::isfinite(v) || v < 0.0f || v > 1.0f)
             return false;
+    StateRecord::LanePoints readLane{StateRecord::LaneMode::Drawn, {}};
     std::string rest;
-    if (in >> rest)
-        return false; // more than one curve's worth
+    if (in >> word1)
+    {
+        // Only a points lane's points may follow, and only for a reader that takes them.
+        int pointCount = 0;
+        if (lane == nullptr || !(in >> word2 >> pointCount) ||
+            word1 + " " + word2 != kClipboardPointsHeader || pointCount < 1 ||
+            pointCount > PointCurve::kMostPoints)
+            return false;
+        readLane.mode = StateRecord::LaneMode::Points;
+        readLane.curve.count = pointCount;
+        for (int k = 0; k < pointCount; ++k)
+        {
+            auto& p = readLane.curve.points[static_cast<size_t>(k)];
+            if (!(in >> p.position >> p.value >> p.bend))
+                return false;
+        }
+        if (!PointCurve::IsValid(readLane.curve) || in >> rest)
+            return false;
+    }
     points = std::move(read);
+    if (lane != nullptr)
+        *lane = readLane;
     return true;
 }
 
@@ -171,45 +300,58 @@ bool CurveEditSession::perform(int itemId, EnvelopeTarget target, int gridCells)
     case kRedo:
         return redo();
     case kCopy:
-        juce::SystemClipboard::copyTextToClipboard(CurveToText(pointsOf(target)));
+    {
+        const auto lane = processor.getLanePoints(target);
+        juce::SystemClipboard::copyTextToClipboard(CurveToText(
+            pointsOf(target), lane.mode == StateRecord::LaneMode::Points ? &lane.curve : nullptr));
         return false;
+    }
     case kPaste:
     {
         CurveEditing::Points points;
+        StateRecord::LanePoints lane{};
         if (!CurveFromText(juce::SystemClipboard::getTextFromClipboard().toStdString(), count,
-                           points))
+                           points, &lane))
         {
             juce::AlertWindow::showMessageBoxAsync(
                 juce::MessageBoxIconType::WarningIcon, "Paste",
                 "The clipboard holds no Tarvel curve. Copy one from a curve menu first.");
             return false;
         }
-        apply(target, "paste", points);
+        if (lane.mode == StateRecord::LaneMode::Points)
+            applyPoints(target, "paste", lane.curve);
+        else
+            apply(target, "paste", points);
         return true;
     }
     case kReset:
-        apply(target, "reset", CurveEditing::ShapePoints(NeutralShape(target), count, grid, 0));
+        applyShape(target, "reset", NeutralShape(target), count, grid);
         return true;
     case kInvert:
-        apply(target, "invert", CurveEditing::Invert(pointsOf(target)));
+        applyTransform(target, "invert", CurveEditing::Invert(pointsOf(target)));
         return true;
     case kReverse:
-        apply(target, "reverse", CurveEditing::Reverse(pointsOf(target)));
+        applyTransform(target, "reverse", CurveEditing::Reverse(pointsOf(target)));
         return true;
     case kShiftLeft:
-        apply(target, "shift left", CurveEditing::Shift(pointsOf(target), grid, -1));
+        applyTransform(target, "shift left", CurveEditing::Shift(pointsOf(target), grid, -1));
         return true;
     case kShiftRight:
-        apply(target, "shift right", CurveEditing::Shift(pointsOf(target), grid, 1));
+        applyTransform(target, "shift right", CurveEditing::Shift(pointsOf(target), grid, 1));
         return true;
     case kRepeatTwice:
-        apply(target, "repeat twice", CurveEditing::RepeatTwice(pointsOf(target)));
+        applyTransform(target, "repeat twice", CurveEditing::RepeatTwice(pointsOf(target)));
         return true;
     case kSmooth:
-        apply(target, "smooth", CurveEditing::Smooth(pointsOf(target)));
+        applyTransform(target, "smooth", CurveEditing::Smooth(pointsOf(target)));
         return true;
     case kQuantise:
-        apply(target, "quantise", CurveEditing::Quantise(pointsOf(target), grid));
+        applyTransform(target, "quantise", CurveEditing::Quantise(pointsOf(target), grid));
+        return true;
+    case kConvertToPoints:
+        if (isPointsLane(target))
+            return false;
+        setLaneMode(target, StateRecord::LaneMode::Points);
         return true;
     default:
         break;
@@ -217,13 +359,28 @@ bool CurveEditSession::perform(int itemId, EnvelopeTarget target, int gridCells)
     for (const auto& item : CurveEditing::kShapeNames)
         if (itemId == kFirstShape + static_cast<int>(item.shape))
         {
-            // Each pick of random steps draws new ones; the seed is kept in the step's
-            // points, so undo and redo give back exactly these.
-            apply(target, item.name,
-                  CurveEditing::ShapePoints(item.shape, count, grid, randomSeed++));
+            applyShape(target, item.name, item.shape, count, grid);
             return true;
         }
     return false;
+}
+
+void CurveEditSession::applyShape(EnvelopeTarget target, const std::string& action,
+                                  CurveEditing::Shape shape, int count,
+                                  const CurveEditing::Grid& grid)
+{
+    // Each pick of random steps draws new ones; the seed is kept in the step's points, so
+    // undo and redo give back exactly these.
+    const auto table = CurveEditing::ShapePoints(shape, count, grid, randomSeed++);
+    // A shape of straight lines simplifies into its corners exactly (within an ulp on the
+    // slopes), so a points lane keeps points; a rounded shape would come back as dozens of
+    // them and is drawn instead.
+    if (isPointsLane(target) && IsMadeOfLines(shape))
+        applyPoints(
+            target, action,
+            PointCurve::Simplify(table.data(), static_cast<int>(table.size()), kConvertError));
+    else
+        apply(target, action, table);
 }
 
 void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, int gridCells,
@@ -249,6 +406,9 @@ void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, in
     menu.addSeparator();
     menu.addSubMenu("Shapes", shapes);
     menu.addSubMenu("Transforms", transforms);
+    menu.addSeparator();
+    menu.addItem(kConvertToPoints, "Convert to points",
+                 processor.getLanePoints(target).mode != StateRecord::LaneMode::Points);
     menu.addSeparator();
     menu.addItem(kCopy, "Copy curve");
     menu.addItem(kPaste, "Paste curve");

@@ -19,5 +19,8 @@ class EnvelopeCallback
     virtual void envelopeStrokeBegan(EnvelopeEditor*) {}
     virtual void envelopeStrokeEnded(EnvelopeEditor*) {}
     virtual void envelopeMenuRequested(EnvelopeEditor*) {}
+    // A points lane's points changed (EnvelopeEditor::points): the owner renders them into
+    // the lane's curve.
+    virtual void envelopePointsChanged(EnvelopeEditor*) {}
     virtual ~EnvelopeCallback() = default;
 };

@@ -2,6 +2,8 @@
 
 #include "VantlerGlobals.h"
 
+#include <cstring>
+
 const float __VGridTypeFactors[8] = {0.0f,         1.0f / 32.0f, 1.0f / 24.0f, 1.0f / 16.0f,
                                      1.0f / 12.0f, 1.0f / 8.0f,  1.0f / 6.0f,  1.0f / 4.0f};
 const int __VGridTypeCount[8] = {0, 32, 24, 16, 12, 8, 6, 4};
@@ -25,7 +27,14 @@ void EnvelopeEditor::mouseDown(const juce::MouseEvent& e)
         callback->envelopeMenuRequested(this);
         return;
     }
+    freehand = !pointsMode || (e.mods.isShiftDown() && pointAt(e.position) < 0);
+    if (!freehand)
+    {
+        pointsMouseDown(e);
+        return;
+    }
     altDown = e.mods.isAltDown();
+    gesture = altDown ? "nudge" : "draw";
     callback->envelopeStrokeBegan(this);
     lastX = e.getPosition().x;
     lastY = e.getPosition().y;
@@ -50,6 +59,11 @@ void EnvelopeEditor::mouseDrag(const juce::MouseEvent& e)
 {
     if (menuClick)
         return;
+    if (!freehand)
+    {
+        pointsMouseDrag(e);
+        return;
+    }
     callback->envelopeDataWillChangeFromUI(envelopeData, this);
     const int x = e.getPosition().x;
     const int y = e.getPosition().y;
@@ -74,18 +88,277 @@ void EnvelopeEditor::mouseDrag(const juce::MouseEvent& e)
     callback->envelopeDataDidChangeFromUI(envelopeData, this);
 }
 
-void EnvelopeEditor::mouseUp(const juce::MouseEvent&)
+void EnvelopeEditor::mouseUp(const juce::MouseEvent& e)
 {
+    if (!menuClick && !freehand)
+        pointsMouseUp(e);
     if (!menuClick)
         callback->envelopeStrokeEnded(this);
     menuClick = false;
+    freehand = false;
+}
+
+// --- Points ---------------------------------------------------------------------------
+
+void EnvelopeEditor::showPoints(bool pointsLane, const PointCurve::Curve& lanePoints)
+{
+    if (!pointsLane || lanePoints.count != points.count)
+        selection.reset();
+    pointsMode = pointsLane;
+    points = lanePoints;
+    // The keys nudge and delete points; a drawn lane's area takes none, and so stays out
+    // of the Tab order.
+    setWantsKeyboardFocus(pointsLane);
+    repaint();
+}
+
+float EnvelopeEditor::positionAt(float x) const
+{
+    return juce::jlimit(0.0f, 1.0f, x / static_cast<float>(getWidth()));
+}
+
+float EnvelopeEditor::valueAt(float y) const
+{
+    return juce::jlimit(0.0f, 1.0f, 1.0f - y / static_cast<float>(getHeight()));
+}
+
+int EnvelopeEditor::pointAt(juce::Point<float> at) const
+{
+    if (!pointsMode)
+        return -1;
+    // The model measures in loop fractions on both axes: the reach is kHandleReach pixels
+    // across and the same fraction of the height up and down.
+    return PointCurve::NearestPoint(points, positionAt(at.x), valueAt(at.y),
+                                    kHandleReach / static_cast<float>(getWidth()));
+}
+
+void EnvelopeEditor::pointsChanged()
+{
+    callback->envelopePointsChanged(this);
+    repaint();
+}
+
+void EnvelopeEditor::pointsMouseDown(const juce::MouseEvent& e)
+{
+    pressAt = e.position;
+    pressPoints = points;
+    dragged = false;
+    pointGesture = PointGesture::None;
+    rubberBand = {};
+    gesture = "move point";
+    callback->envelopeStrokeBegan(this);
+
+    const int hit = pointAt(e.position);
+    const float position = positionAt(e.position.x);
+    if (e.mods.isAltDown())
+    {
+        // Alt-click straightens the segment under the pointer, or the one the point starts.
+        PointCurve::Selection segment;
+        segment.set(static_cast<size_t>(hit >= 0 ? hit : PointCurve::SegmentAt(points, position)));
+        PointCurve::Straighten(points, segment);
+        gesture = "straighten";
+        pointsChanged();
+        return;
+    }
+    if (hit >= 0)
+    {
+        if (!selection[static_cast<size_t>(hit)])
+        {
+            selection.reset();
+            selection.set(static_cast<size_t>(hit));
+        }
+        heldPoint = hit;
+        if (e.mods.isCommandDown())
+        {
+            pointGesture = PointGesture::Scale;
+            gesture = "scale points";
+        }
+        else if (selection.count() > 1)
+        {
+            pointGesture = PointGesture::MoveSelection;
+            gesture = "move points";
+        }
+        else
+            pointGesture = PointGesture::Move;
+        repaint();
+        return;
+    }
+    const float curveY =
+        (1.0f - PointCurve::ValueAt(points, position)) * static_cast<float>(getHeight());
+    if (std::abs(curveY - e.position.y) <= kBendReach)
+    {
+        pointGesture = PointGesture::AddOrBend;
+        bendSegment = PointCurve::SegmentAt(points, position);
+        gesture = "bend";
+    }
+    else
+    {
+        pointGesture = PointGesture::AddOrSelect;
+        gesture = "select";
+    }
+}
+
+void EnvelopeEditor::pointsMouseDrag(const juce::MouseEvent& e)
+{
+    // A press that wanders a pixel or two is still a click.
+    if (!dragged && e.position.getDistanceFrom(pressAt) < 3.0f)
+        return;
+    dragged = true;
+    const float dp = (e.position.x - pressAt.x) / static_cast<float>(getWidth());
+    const float dv = (pressAt.y - e.position.y) / static_cast<float>(getHeight());
+    // Every drag event starts again from the points the press found, so the clamping at
+    // the edges and neighbours never accumulates.
+    points = pressPoints;
+    switch (pointGesture)
+    {
+    case PointGesture::Move:
+    {
+        const auto& from = pressPoints.points[static_cast<size_t>(heldPoint)];
+        const int type = safeGridType();
+        PointCurve::MovePoint(points, heldPoint, from.position + dp, from.value + dv,
+                              e.mods.isShiftDown() ? 0 : __VGridTypeCount[type]);
+        break;
+    }
+    case PointGesture::MoveSelection:
+        PointCurve::MoveSelection(points, selection, dp, dv);
+        break;
+    case PointGesture::Scale:
+        // Up grows the selection's range, down shrinks it: half the area's height doubles it.
+        PointCurve::ScaleSelection(points, selection, juce::jmax(0.0f, 1.0f + 2.0f * dv));
+        break;
+    case PointGesture::AddOrBend:
+    {
+        // Dragging up bows the segment up whichever way it runs: a rising segment eases
+        // out, a falling one eases in. Half the area's height is a full bend.
+        const int next = bendSegment + 1 < points.count ? bendSegment + 1 : 0;
+        const float from = pressPoints.points[static_cast<size_t>(bendSegment)].value;
+        const float to = pressPoints.points[static_cast<size_t>(next)].value;
+        const float direction = to >= from ? 1.0f : -1.0f;
+        PointCurve::SetBend(points, bendSegment,
+                            pressPoints.points[static_cast<size_t>(bendSegment)].bend +
+                                direction * 2.0f * dv);
+        break;
+    }
+    case PointGesture::AddOrSelect:
+    {
+        rubberBand = juce::Rectangle<float>(pressAt, e.position);
+        selection.reset();
+        for (int k = 0; k < points.count; ++k)
+        {
+            const auto& p = points.points[static_cast<size_t>(k)];
+            const juce::Point<float> at{p.position * static_cast<float>(getWidth()),
+                                        (1.0f - p.value) * static_cast<float>(getHeight())};
+            if (rubberBand.contains(at))
+                selection.set(static_cast<size_t>(k));
+        }
+        repaint();
+        return; // a selection changes no point
+    }
+    case PointGesture::None:
+        return;
+    }
+    pointsChanged();
+}
+
+void EnvelopeEditor::pointsMouseUp(const juce::MouseEvent& e)
+{
+    const bool click = !dragged && (pointGesture == PointGesture::AddOrSelect ||
+                                    pointGesture == PointGesture::AddOrBend);
+    if (click)
+    {
+        const int added =
+            PointCurve::AddPoint(points, positionAt(e.position.x), valueAt(e.position.y));
+        if (added >= 0)
+        {
+            PointCurve::MovePoint(points, added, positionAt(e.position.x), valueAt(e.position.y),
+                                  __VGridTypeCount[safeGridType()]);
+            selection.reset();
+            selection.set(static_cast<size_t>(added));
+            gesture = "add point";
+            pointsChanged();
+        }
+    }
+    if (pointGesture == PointGesture::AddOrSelect && dragged)
+        repaint(rubberBand.getSmallestIntegerContainer().expanded(2));
+    pointGesture = PointGesture::None;
+    rubberBand = {};
+    heldPoint = -1;
+}
+
+template <typename Edit> void EnvelopeEditor::pointsStep(const char* name, Edit edit)
+{
+    gesture = name;
+    callback->envelopeStrokeBegan(this);
+    edit();
+    pointsChanged();
+    callback->envelopeStrokeEnded(this);
+}
+
+void EnvelopeEditor::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const int hit = pointAt(e.position);
+    if (hit < 0 || e.mods.isPopupMenu())
+        return;
+    PointCurve::Selection one;
+    one.set(static_cast<size_t>(hit));
+    pointsStep("delete point",
+               [&]
+               {
+                   PointCurve::DeletePoints(points, one);
+                   selection.reset();
+               });
+}
+
+bool EnvelopeEditor::keyPressed(const juce::KeyPress& key)
+{
+    if (!pointsMode || selection.none())
+        return false;
+    if (key.isKeyCode(juce::KeyPress::deleteKey) || key.isKeyCode(juce::KeyPress::backspaceKey))
+    {
+        pointsStep("delete points",
+                   [&]
+                   {
+                       PointCurve::DeletePoints(points, selection);
+                       selection.reset();
+                   });
+        return true;
+    }
+    // A sixty-fourth of the loop (the fine lines) and of the range; Shift: one pixel.
+    const bool fine = key.getModifiers().isShiftDown();
+    const float across = fine ? 1.0f / static_cast<float>(getWidth()) : 1.0f / 64.0f;
+    const float upDown = fine ? 1.0f / static_cast<float>(getHeight()) : 1.0f / 64.0f;
+    float dp = 0.0f, dv = 0.0f;
+    if (key.isKeyCode(juce::KeyPress::leftKey))
+        dp = -across;
+    else if (key.isKeyCode(juce::KeyPress::rightKey))
+        dp = across;
+    else if (key.isKeyCode(juce::KeyPress::upKey))
+        dv = upDown;
+    else if (key.isKeyCode(juce::KeyPress::downKey))
+        dv = -upDown;
+    else
+        return false;
+    pointsStep("nudge points", [&] { PointCurve::MoveSelection(points, selection, dp, dv); });
+    return true;
 }
 
 bool EnvelopeEditor::curveLayerIsCurrent() const
 {
     return curveLayer.isValid() && layerWidth == getWidth() && layerHeight == getHeight() &&
            layerTarget == target && layerGridType == safeGridType() && layerBeats == beats &&
-           layerPoints.size() == static_cast<size_t>(envelopeData->count) && layerMatchesCurve();
+           layerPoints.size() == static_cast<size_t>(envelopeData->count) && layerMatchesCurve() &&
+           layerMatchesPoints();
+}
+
+bool EnvelopeEditor::layerMatchesPoints() const
+{
+    if (layerPointsMode != pointsMode)
+        return false;
+    if (!pointsMode)
+        return true;
+    return layerSelection == selection && layerPointCurve.count == points.count &&
+           std::memcmp(layerPointCurve.points.data(), points.points.data(),
+                       sizeof(PointCurve::Point) * static_cast<size_t>(points.count)) == 0;
 }
 
 bool EnvelopeEditor::layerMatchesCurve() const
@@ -131,9 +404,20 @@ void EnvelopeEditor::paint(juce::Graphics& g)
         layerScale = scale;
         layerWidth = width;
         layerHeight = getHeight();
+        layerPointsMode = pointsMode;
+        layerPointCurve = points;
+        layerSelection = selection;
     }
     g.setOpacity(1.0f); // the image keeps its own alpha; the level bars' colour must not fade it
     g.drawImageTransformed(curveLayer, juce::AffineTransform::scale(1.0f / scale));
+
+    if (!rubberBand.isEmpty())
+    {
+        g.setColour(juce::Colours::white.withAlpha(0.12f));
+        g.fillRect(rubberBand);
+        g.setColour(juce::Colours::white.withAlpha(0.7f));
+        g.drawRect(rubberBand, 1.0f);
+    }
 
     paintPlayLine(g, W, H);
 }
@@ -253,4 +537,35 @@ void EnvelopeEditor::paintCurveAndGrid(juce::Graphics& g)
     g.setColour(juce::Colours::white.withAlpha(0.05f));
     for (int i = 1; i < fine; ++i)
         g.drawVerticalLine(static_cast<int>(static_cast<float>(width * i) * g1), 0.0f, H);
+
+    if (pointsMode)
+        paintHandles(g, W, H);
+}
+
+void EnvelopeEditor::paintHandles(juce::Graphics& g, float W, float H)
+{
+    // Each point a ring in the lane's colour over a dark dot, so it reads on the fill and
+    // on the level bars alike; a selected one is filled white and a little larger. The
+    // rings go into two paths, filled and stroked once each: 256 handles drawn one by one
+    // cost several times as much.
+    handlePaths[0].clear();
+    handlePaths[1].clear();
+    for (int k = 0; k < points.count; ++k)
+    {
+        const auto& p = points.points[static_cast<size_t>(k)];
+        const bool selected = selection[static_cast<size_t>(k)];
+        const float r = selected ? 5.0f : 4.0f;
+        handlePaths[selected ? 1 : 0].addEllipse(
+            p.position * W - r, (1.0f - p.value) * (H - 2.0f) + 1.0f - r, 2.0f * r, 2.0f * r);
+    }
+    const juce::Colour colour = VantlerGlobals::ColorForEnvelopeId(target);
+    const juce::PathStrokeType ring(1.5f);
+    for (const int selected : {0, 1})
+    {
+        const auto& path = handlePaths[static_cast<size_t>(selected)];
+        g.setColour(selected != 0 ? juce::Colours::white : juce::Colour(0xFF1C1C1C));
+        g.fillPath(path);
+        g.setColour(colour);
+        g.strokePath(path, ring);
+    }
 }

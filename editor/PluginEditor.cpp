@@ -44,6 +44,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     envelopeEditor.setBounds(90, 61, 736, 274);
     envelopeEditor.envelopeData = currentData;
     envelopeEditor.gridType = gridType;
+    showLanePoints();
 
     // The blurred lanes lie under the artwork, which leaves the curve area open.
     background.setBounds(envelopeEditor.getBounds());
@@ -181,6 +182,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
     for (int channel = 1; channel <= 16; ++channel)
         channels.add(juce::String(channel));
     midiChannelButton.setChoices(channels, "Channel");
+    laneModeButton.setChoices({"Draw", "Points"}, "Curve");
     if (vantlerProcessor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
     {
         // The LV2 takes no MIDI (its event input would lose the host's song position in
@@ -201,6 +203,8 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
         // The chosen trigger's settings share the place after One shot.
         {midiChannelButton, Readouts::kMidiChannelControl, 270, 100},
         {triggerSourceButton, ParameterMapping::TriggerSource, 270, 78},
+        // Right-aligned with the curve area it sets, on the row's free end.
+        {laneModeButton, Readouts::kLaneModeControl, 826 - 112, 112},
     };
     for (const auto& place : pills)
     {
@@ -256,7 +260,7 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
              &loopModeButton,       &triggerButton,       &oneShotSwitch,
              &midiChannelButton,    &triggerSourceButton, &knobTriggerThreshold,
              &knobTriggerHold,      &delayFilterView,     &envelopeSelector,
-             &lengthSelector,       &gridSelector})
+             &lengthSelector,       &gridSelector,        &laneModeButton})
     {
         const int id = control == &delayFilterView ? 3 : control->getParamId();
         control->setTooltip(Readouts::Tooltip(id));
@@ -293,6 +297,8 @@ VantlerAudioProcessorEditor::VantlerAudioProcessorEditor(VantlerAudioProcessor& 
                                                                             &knobTriggerHold,
                                                                             &lengthSelector,
                                                                             &gridSelector,
+                                                                            &laneModeButton,
+                                                                            &envelopeEditor,
                                                                             &envelopeSelector,
                                                                             &laneSwitches[0],
                                                                             &laneSwitches[1],
@@ -456,12 +462,29 @@ void VantlerAudioProcessorEditor::envelopeDataDidChangeFromUI(EnvelopeModel::Env
 
 void VantlerAudioProcessorEditor::envelopeStrokeBegan(EnvelopeEditor*)
 {
-    curveEdits.strokeBegan(static_cast<EnvelopeTarget>(selectedTarget), envelopeEditor.altDown);
+    curveEdits.strokeBegan(static_cast<EnvelopeTarget>(selectedTarget), envelopeEditor.freehand);
+    if (envelopeEditor.freehand && envelopeEditor.pointsMode)
+        showLanePoints(); // drawing by hand made the lane drawn
 }
 
 void VantlerAudioProcessorEditor::envelopeStrokeEnded(EnvelopeEditor*)
 {
-    curveEdits.strokeEnded();
+    curveEdits.strokeEnded(envelopeEditor.gesture);
+}
+
+void VantlerAudioProcessorEditor::envelopePointsChanged(EnvelopeEditor*)
+{
+    vantlerProcessor.setLanePoints(static_cast<EnvelopeTarget>(selectedTarget),
+                                   {StateRecord::LaneMode::Points, envelopeEditor.points});
+    vantlerProcessor.someoneTouchedTheView();
+}
+
+void VantlerAudioProcessorEditor::showLanePoints()
+{
+    const auto lane = vantlerProcessor.getLanePoints(static_cast<EnvelopeTarget>(selectedTarget));
+    const bool points = lane.mode == StateRecord::LaneMode::Points;
+    envelopeEditor.showPoints(points, lane.curve);
+    laneModeButton.setValue(points ? 1.0f : 0.0f, true);
 }
 
 void VantlerAudioProcessorEditor::envelopeMenuRequested(EnvelopeEditor*)
@@ -525,6 +548,7 @@ bool VantlerAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 
 void VantlerAudioProcessorEditor::curvesChanged()
 {
+    showLanePoints();
     envelopeEditor.repaint();
     repaintEnvelopeBackground();
 }
@@ -593,6 +617,13 @@ void VantlerAudioProcessorEditor::mouseMove(const juce::MouseEvent& e)
     showPointerReadout(e);
 }
 
+void VantlerAudioProcessorEditor::mouseDrag(const juce::MouseEvent& e)
+{
+    // A point dragged shows where it goes; the controls show theirs as their values change.
+    if (e.eventComponent == &envelopeEditor && envelopeEditor.pointsMode)
+        showPointerReadout(e);
+}
+
 void VantlerAudioProcessorEditor::mouseExit(const juce::MouseEvent&)
 {
     if (!pointerReadoutShown)
@@ -627,7 +658,26 @@ void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
             ParameterMapping::HighcutRangeHz(valueOf(ParameterMapping::HighcutRange)),
             ParameterMapping::LowcutRangeHz(valueOf(ParameterMapping::LowcutRange)),
             valueOf(ParameterMapping::GlitchRange), vantlerProcessor.getGlitchTimeScale()};
-        showText(Readouts::CurvePoint(static_cast<EnvelopeTarget>(selectedTarget), value, ranges));
+        const auto target = static_cast<EnvelopeTarget>(selectedTarget);
+        if (!envelopeEditor.pointsMode)
+        {
+            showText(Readouts::CurvePoint(target, value, ranges));
+            return;
+        }
+        // The point held or under the pointer, else the pointer's own place, in beats.
+        const int k = envelopeEditor.heldPoint >= 0 ? envelopeEditor.heldPoint
+                                                    : envelopeEditor.pointAt(e.position);
+        const float width = static_cast<float>(envelopeEditor.getWidth());
+        if (k >= 0)
+        {
+            const auto& point = envelopeEditor.points.points[static_cast<size_t>(k)];
+            showText(Readouts::CurvePointAt(target, point.value, ranges,
+                                            point.position * envelopeEditor.beats, true));
+        }
+        else
+            showText(Readouts::CurvePointAt(
+                target, value, ranges,
+                juce::jlimit(0.0f, 1.0f, e.position.x / width) * envelopeEditor.beats, false));
         return;
     }
     // The control is the one placed in the layout, never one of its buttons: a button's
@@ -651,6 +701,8 @@ void VantlerAudioProcessorEditor::showPointerReadout(const juce::MouseEvent& e)
     }
     else if (placed == &midiChannelButton)
         showText(Readouts::MidiChannel(vantlerProcessor.getMidiTriggerChannel()));
+    else if (placed == &laneModeButton)
+        showText(Readouts::LaneMode(envelopeEditor.pointsMode));
     else if (auto* control = dynamic_cast<VComponent*>(placed))
     {
         const int id = control->getParamId();
@@ -719,6 +771,7 @@ void VantlerAudioProcessorEditor::stateLoaded()
         switchEditedEnvelope(target, false); // rebuilds the background
     else
         repaintEnvelopeBackground();
+    showLanePoints();
 }
 
 VKnob* VantlerAudioProcessorEditor::knobForParameter(int index)
@@ -777,6 +830,7 @@ void VantlerAudioProcessorEditor::switchEditedEnvelope(int target, bool fromSele
         envelopeEditor.envelopeData = currentData;
         envelopeEditor.repaint();
     }
+    showLanePoints();
     repaintEnvelopeBackground();
 }
 
@@ -793,6 +847,15 @@ void VantlerAudioProcessorEditor::valueChanged(VComponent*, int id, float value)
     {
         selectedTarget = envelopeSelector.selectedIndex;
         switchEditedEnvelope(selectedTarget, true);
+    }
+    else if (id == Readouts::kLaneModeControl)
+    {
+        curveEdits.setLaneMode(static_cast<EnvelopeTarget>(selectedTarget),
+                               laneModeButton.choice() == 1 ? StateRecord::LaneMode::Points
+                                                            : StateRecord::LaneMode::Drawn);
+        curvesChanged();
+        presetBar.refresh();
+        showText(Readouts::LaneMode(laneModeButton.choice() == 1));
     }
     else if (id == Readouts::kMidiChannelControl)
     {

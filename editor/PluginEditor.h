@@ -59,6 +59,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void envelopeStrokeBegan(EnvelopeEditor* editor) override;
     void envelopeStrokeEnded(EnvelopeEditor* editor) override;
     void envelopeMenuRequested(EnvelopeEditor* editor) override;
+    void envelopePointsChanged(EnvelopeEditor* editor) override;
     // Ctrl+Z undoes a curve edit, Ctrl+Shift+Z and Ctrl+Y redo it (Cmd on macOS); in the
     // standalone app the space bar plays and stops.
     bool keyPressed(const juce::KeyPress& key) override;
@@ -72,6 +73,7 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     // over a control or the curve area, what that control or point means.
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void buttonClicked(VComponent* c) override;
@@ -106,6 +108,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     VRadioButtons envelopeSelector;
     VRadioButtons lengthSelector;
     VRadioButtons gridSelector;
+    // The edited lane's mode: drawn by hand, or owned by points.
+    ChoicePill laneModeButton;
     VKnob knobDelayTime;
     VKnob knobDelayFeedback;
     VKnob knobVolumeRange;
@@ -154,6 +158,8 @@ class VantlerAudioProcessorEditor : public juce::AudioProcessorEditor,
     void polled() override;
 
     void switchEditedEnvelope(int target, bool fromSelector);
+    // Shows the edited lane's mode and points, as the processor holds them.
+    void showLanePoints();
     // Shows the chosen trigger's own settings and greys One shot while no trigger is on.
     void showTriggerSettings();
     void updateLoopReadout();

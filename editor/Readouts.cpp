@@ -508,6 +508,20 @@ std::string CurvePoint(EnvelopeTarget target, float v, const Ranges& r)
     }
 }
 
+std::string CurvePointAt(EnvelopeTarget target, float value, const Ranges& ranges, double beats,
+                         bool isPoint)
+{
+    // Up to two decimals, without trailing zeros: a point on a sixteenth reads "1.25".
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::max(0.0, beats));
+    std::string at = text;
+    at.erase(at.find_last_not_of('0') + 1);
+    if (at.back() == '.')
+        at.pop_back();
+    return (isPoint ? "Point: " : "") + CurvePoint(target, value, ranges) + " at " + at +
+           (at == "1" ? " beat" : " beats");
+}
+
 std::string Tooltip(int controlId)
 {
     switch (controlId)
@@ -573,6 +587,9 @@ std::string Tooltip(int controlId)
         return "Which signal's hits restart the loop: the main input or the sidechain.";
     case kMidiChannelControl:
         return "The MIDI channel whose notes restart the loop, or any.";
+    case kLaneModeControl:
+        return "How the curve is edited: drawn by hand, or as points joined by bendable "
+               "segments.";
     default:
         return {};
     }
@@ -603,6 +620,12 @@ const char* laneName(EnvelopeTarget target)
 std::string MidiChannel(int channel)
 {
     return "MIDI channel: " + (channel >= 1 && channel <= 16 ? std::to_string(channel) : "any");
+}
+
+std::string LaneMode(bool points)
+{
+    return points ? "Curve: points - click adds, drag moves, drag the line to bend"
+                  : "Curve: drawn by hand";
 }
 
 std::string Lane(EnvelopeTarget target)

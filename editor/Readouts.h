@@ -29,6 +29,11 @@ struct Ranges
 // 2.4 kHz" or "Volume -6.0 dB".
 std::string CurvePoint(EnvelopeTarget target, float value, const Ranges& ranges);
 
+// The same at a place of the loop, `beats` from its start: "Volume -6.0 dB at 1.5 beats";
+// a point of a points lane is named as one: "Point: Volume -6.0 dB at 1.5 beats".
+std::string CurvePointAt(EnvelopeTarget target, float value, const Ranges& ranges, double beats,
+                         bool isPoint);
+
 // A value typed for parameter `index` in the units of its readout ("250 ms", "1/8",
 // "1.2 kHz", "35 %", "Q 0.7", "-6 dB", "4 beats"; a bare number is in the readout's first
 // unit), as the parameter's 0..1 value: `ok` false, with a word on what was expected, for
@@ -52,6 +57,8 @@ std::string Decibels(double gain); // "-6.0 dB", "0.0 dB", "-inf dB"
 
 // The MIDI trigger's channel menu: it sets the processor's channel, not a parameter.
 constexpr int kMidiChannelControl = -3;
+// The edited lane's mode, drawn or points: saved with the state, not a parameter.
+constexpr int kLaneModeControl = -4;
 
 // A sentence on what a control does, for its tooltip; control ids as the editor's (the
 // host parameters' indices, -1 the lane selector, -2 the grid, kMidiChannelControl).
@@ -59,6 +66,9 @@ std::string Tooltip(int controlId);
 
 // The MIDI trigger's channel, 0 for any or 1 to 16: "MIDI channel: any", "MIDI channel: 5".
 std::string MidiChannel(int channel);
+
+// "Curve: drawn by hand" or "Curve: points".
+std::string LaneMode(bool points);
 
 // The lane selector's buttons each name their own lane: "Highcut curve: click to edit it".
 std::string Lane(EnvelopeTarget target);

@@ -4,6 +4,14 @@
 
 namespace
 {
+bool samePoints(const CurveHistory::LanePoints& a, const CurveHistory::LanePoints& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PointCurve::Point& p, const PointCurve::Point& q) {
+                          return p.position == q.position && p.value == q.value && p.bend == q.bend;
+                      });
+}
+
 std::string label(const char* verb, const CurveHistory::Step* step, const char* const* targetNames)
 {
     if (step == nullptr)
@@ -21,7 +29,8 @@ size_t CurveHistory::bytesOf(const Step& step)
 {
     size_t bytes = sizeof(Step) + step.action.size();
     for (const Change& c : step.changes)
-        bytes += sizeof(Change) + (c.before.size() + c.after.size()) * sizeof(float);
+        bytes += sizeof(Change) + (c.before.size() + c.after.size()) * sizeof(float) +
+                 (c.pointsBefore.size() + c.pointsAfter.size()) * sizeof(PointCurve::Point);
     for (const LoadedState* loaded : {&step.before, &step.after})
         bytes += loaded->state.size() + loaded->presetName.size() + loaded->presetRecord.size();
     return bytes;
@@ -30,7 +39,10 @@ size_t CurveHistory::bytesOf(const Step& step)
 void CurveHistory::record(Step step)
 {
     step.changes.erase(std::remove_if(step.changes.begin(), step.changes.end(),
-                                      [](const Change& c) { return c.before == c.after; }),
+                                      [](const Change& c) {
+                                          return c.before == c.after &&
+                                                 samePoints(c.pointsBefore, c.pointsAfter);
+                                      }),
                        step.changes.end());
     if (step.changes.empty() && step.before.state == step.after.state)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PointCurve.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,12 +15,19 @@
 class CurveHistory
 {
   public:
-    // One curve before and after a step.
+    // A lane's points, in order; none for a drawn lane (a points lane holds at least one).
+    using LanePoints = std::vector<PointCurve::Point>;
+
+    // One curve before and after a step, with how the lane was owned: a step that turns a
+    // drawn lane into points (or back) restores both the table and the points, so a points
+    // lane undone is a points lane again, not its rendering.
     struct Change
     {
         int target; // an EnvelopeTarget
         std::vector<float> before;
         std::vector<float> after;
+        LanePoints pointsBefore{};
+        LanePoints pointsAfter{};
     };
 
     // A whole state a load from the window (a preset) replaced or put in place, and the
@@ -50,9 +59,9 @@ class CurveHistory
     static constexpr size_t kMaxBytes = 1536 * 1024;
 
     // Records a step that has just been applied, dropping anything that could be redone
-    // and, past the bounds, the oldest steps. Curves the step left as they were are
-    // dropped from it, and a step that changed nothing is not recorded (a whole-state step
-    // counts as a change when its records differ).
+    // and, past the bounds, the oldest steps. Curves the step left as they were (table and
+    // points) are dropped from it, and a step that changed nothing is not recorded (a whole-state
+    // step counts as a change when its records differ).
     void record(Step step);
 
     bool canUndo() const { return position > 0; }

@@ -41,3 +41,57 @@ TEST(CurveClipboard, AnythingElseIsRefusedAndReadsNothing)
         EXPECT_EQ(read, CurveEditing::Points{0.75f}) << c.name << ": nothing read";
     }
 }
+
+// A points lane's copy carries its points after the curve: a paste makes the same points
+// lane, to the bit; a reader that takes no points refuses it, and damaged points are refused
+// whole.
+TEST(CurveClipboard, APointsLanesCopyCarriesItsPoints)
+{
+    PointCurve::Curve curve;
+    curve.count = 3;
+    curve.points[0] = {0.0f, 0.1f, 0.3f};
+    curve.points[1] = {0.3333333f, 0.9f, -0.7f};
+    curve.points[2] = {1.0f, 0.25f, 0.0f};
+    const auto table = CurveEditing::Points(736, 0.5f);
+    const std::string text = CurveEditSession::CurveToText(table, &curve);
+
+    CurveEditing::Points read;
+    StateRecord::LanePoints lane{};
+    ASSERT_TRUE(CurveEditSession::CurveFromText(text, 736, read, &lane));
+    EXPECT_EQ(read, table);
+    ASSERT_EQ(lane.mode, StateRecord::LaneMode::Points);
+    ASSERT_EQ(lane.curve.count, 3);
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto& p = lane.curve.points[static_cast<size_t>(k)];
+        const auto& q = curve.points[static_cast<size_t>(k)];
+        EXPECT_TRUE(p.position == q.position && p.value == q.value && p.bend == q.bend)
+            << "point " << k;
+    }
+
+    ASSERT_TRUE(
+        CurveEditSession::CurveFromText(CurveEditSession::CurveToText(table), 736, read, &lane));
+    EXPECT_EQ(lane.mode, StateRecord::LaneMode::Drawn) << "a drawn lane's copy";
+
+    const std::string curvePart = CurveEditSession::CurveToText(table);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const Case refused[] = {
+        {"points out of order", curvePart + "\nTarvel points 2\n0.5 0.5 0\n0.25 0.5 0\n"},
+        {"a bend past 1", curvePart + "\nTarvel points 1\n0 0.5 2\n"},
+        {"fewer points than stated", curvePart + "\nTarvel points 3\n0 0.5 0\n"},
+        {"no points", curvePart + "\nTarvel points 0\n"},
+        {"something else after the curve", curvePart + "\nTarvel curve 736\n"},
+    };
+    for (const Case& c : refused)
+    {
+        lane.mode = StateRecord::LaneMode::Drawn;
+        EXPECT_FALSE(CurveEditSession::CurveFromText(c.text, 736, read, &lane)) << c.name;
+        EXPECT_EQ(lane.mode, StateRecord::LaneMode::Drawn) << c.name << ": nothing read";
+    }
+    EXPECT_FALSE(CurveEditSession::CurveFromText(text, 736, read))
+        << "a reader that takes no points";
+}

@@ -63,6 +63,35 @@ TEST(CurveHistory, OnlyWhatChangedIsKept)
     EXPECT_EQ(h.undoLabel(kTargets), "Undo load preset on all curves");
 }
 
+// A points lane's curve is its points' rendering: turning a drawn lane into the points that
+// render it exactly, or bending a segment by a hair too small to move a table value, leaves
+// the table alone, and the step must still be kept, or undo would lose the lane's points.
+TEST(CurveHistory, AChangeOfTheLanesPointsAloneIsAStep)
+{
+    const PointCurve::Point flat{0.0f, 0.5f, 0.0f};
+    struct Case
+    {
+        const char* name;
+        CurveHistory::LanePoints before, after;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"drawn to points", {}, {flat}, 1},
+        {"points to drawn", {flat}, {}, 1},
+        {"a bend", {flat}, {{0.0f, 0.5f, 1e-7f}}, 1},
+        {"the same points", {flat}, {flat}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CurveHistory h;
+        auto same = change(0, 0.5f, 0.5f);
+        same.pointsBefore = c.before;
+        same.pointsAfter = c.after;
+        h.record(step("convert to points", {same}));
+        EXPECT_EQ(h.size(), c.kept) << c.name;
+    }
+}
+
 TEST(CurveHistory, StaysWithinItsStepsAndItsBytes)
 {
     struct Case

@@ -458,6 +458,7 @@ TEST(EditorWindow, TabWalksTheControlsAndEnterTypesAValue)
                                                  &window.knobTriggerHold,
                                                  &window.lengthSelector,
                                                  &window.gridSelector,
+                                                 &window.laneModeButton,
                                                  &window.envelopeSelector,
                                                  &window.laneSwitches[0],
                                                  &window.laneSwitches[1],

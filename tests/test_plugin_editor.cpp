@@ -1149,3 +1149,398 @@ TEST_F(WindowTest, TheWindowSizeChosenInTheMenuIsKeptForTheNextWindow)
     window = std::make_unique<VantlerAudioProcessorEditor>(h.processor);
     EXPECT_EQ(w().getWidth(), 853);
 }
+
+// --- Points lanes ---------------------------------------------------------------------------
+
+namespace
+{
+PointCurve::Curve curveOf(std::initializer_list<PointCurve::Point> list)
+{
+    PointCurve::Curve curve;
+    curve.count = static_cast<int>(list.size());
+    std::copy(list.begin(), list.end(), curve.points.begin());
+    return curve;
+}
+
+// Where a point of the loop sits in the 736 x 274 curve area.
+juce::Point<float> spot(float position, float value)
+{
+    return {position * 736.0f, (1.0f - value) * 274.0f};
+}
+
+::testing::AssertionResult samePoints(const PointCurve::Curve& got, const PointCurve::Curve& want)
+{
+    if (got.count != want.count)
+        return ::testing::AssertionFailure() << got.count << " points, not " << want.count;
+    for (int k = 0; k < got.count; ++k)
+    {
+        const auto& p = got.points[static_cast<size_t>(k)];
+        const auto& q = want.points[static_cast<size_t>(k)];
+        if (std::abs(p.position - q.position) > 1e-6f || std::abs(p.value - q.value) > 1e-6f ||
+            std::abs(p.bend - q.bend) > 1e-6f)
+            return ::testing::AssertionFailure()
+                   << "point " << k << " is (" << p.position << ", " << p.value << ", " << p.bend
+                   << "), not (" << q.position << ", " << q.value << ", " << q.bend << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class PointsLaneTest : public WindowTest
+{
+  protected:
+    EnvelopeEditor& area() { return w().envelopeEditor; }
+    StateRecord::LanePoints lane() { return h.processor.getLanePoints(EnvelopeTarget::Volume); }
+    bool isPointsLane() { return lane().mode == StateRecord::LaneMode::Points; }
+
+    void showPointsLane(const PointCurve::Curve& curve)
+    {
+        h.processor.setLanePoints(EnvelopeTarget::Volume, {StateRecord::LaneMode::Points, curve});
+        w().curvesChanged();
+        area().selection.reset();
+        h.processor.getCurveHistory().clear();
+    }
+    void drag(juce::Point<float> from, juce::Point<float> to,
+              juce::ModifierKeys mods = mouse::plain)
+    {
+        mouse::press(area(), from.x, from.y, mods);
+        mouse::drag(area(), to.x, to.y, mods);
+        mouse::release(area(), to.x, to.y, mods);
+    }
+    void key(int code, juce::ModifierKeys mods = {})
+    {
+        area().keyPressed(juce::KeyPress(code, mods, 0));
+    }
+    std::string undoLabel()
+    {
+        const char* const names[] = {"Volume", "Highcut", "Lowcut", "Glitch", "Delay"};
+        return h.processor.getCurveHistory().undoLabel(names);
+    }
+    bool undo()
+    {
+        return w().keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
+    }
+    bool redo()
+    {
+        return w().keyPressed(juce::KeyPress('y', juce::ModifierKeys::commandModifier, 0));
+    }
+    // The lane's curve is exactly its points' rendering, as the engine reads it.
+    ::testing::AssertionResult soundsAsItsPoints()
+    {
+        std::vector<float> rendered(kEnvelopePointCount);
+        PointCurve::Render(lane().curve, rendered.data(), kEnvelopePointCount);
+        if (rendered != pointsOf(h.processor, EnvelopeTarget::Volume))
+            return ::testing::AssertionFailure() << "the curve is not its points' rendering";
+        return ::testing::AssertionSuccess();
+    }
+};
+} // namespace
+
+// Each gesture through the real mouse and key handlers reaches the processor's lane (whose
+// curve is then the points' rendering), is one undo step named after it, and undo and redo
+// give back the points before and after it.
+TEST_F(PointsLaneTest, EachPointGestureIsOneUndoableStep)
+{
+    const auto two = curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}});
+    const auto three = curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}, {0.75f, 0.4f, 0.0f}});
+    const auto bent = curveOf({{0.0f, 0.2f, 0.5f}, {0.5f, 0.8f, 0.0f}});
+    const float clicked = 1.0f - 27.0f / 274.0f;
+    const auto bandAroundTheLastTwo = [&] { drag({300.0f, 10.0f}, {600.0f, 200.0f}); };
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    struct Case
+    {
+        const char* name;
+        PointCurve::Curve start;
+        int gridType;
+        std::function<void()> gesture;
+        const char* label; // none: nothing changed, no step
+        PointCurve::Curve expected;
+    };
+    const Case cases[] = {
+        {"a click on empty space adds a point", two, 0,
+         [&] { mouse::click(area(), 184.0f, 27.0f); }, "add point",
+         curveOf({{0.0f, 0.2f, 0.0f}, {0.25f, clicked, 0.0f}, {0.5f, 0.8f, 0.0f}})},
+        {"an added point takes the grid", two, 5, [&] { mouse::click(area(), 200.0f, 27.0f); },
+         "add point", curveOf({{0.0f, 0.2f, 0.0f}, {0.25f, clicked, 0.0f}, {0.5f, 0.8f, 0.0f}})},
+        {"a drag moves the point", two, 0,
+         [&] { drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(50.0f, 40.0f)); },
+         "move point",
+         curveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 50.0f / 736.0f, 0.8f - 40.0f / 274.0f, 0.0f}})},
+        {"on the grid it snaps", two, 5,
+         [&] { drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(60.0f, 0.0f)); },
+         "move point", curveOf({{0.0f, 0.2f, 0.0f}, {0.625f, 0.8f, 0.0f}})},
+        {"Shift frees it from the grid", two, 5,
+         [&]
+         {
+             drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(60.0f, 0.0f),
+                  mouse::plain.withFlags(shift));
+         },
+         "move point", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 60.0f / 736.0f, 0.8f, 0.0f}})},
+        {"a point never passes its neighbour", three, 0,
+         [&] {
+             drag(spot(0.5f, 0.8f), {700.0f, spot(0.5f, 0.8f).y});
+         },
+         "move point", curveOf({{0.0f, 0.2f, 0.0f}, {0.75f, 0.8f, 0.0f}, {0.75f, 0.4f, 0.0f}})},
+        {"dragging the line up bends its segment", two, 0,
+         [&] { drag(spot(0.25f, 0.5f), spot(0.25f, 0.75f)); }, "bend",
+         curveOf({{0.0f, 0.2f, 0.5f}, {0.5f, 0.8f, 0.0f}})},
+        {"Alt-click straightens it", bent, 0,
+         [&] { mouse::click(area(), 184.0f, 250.0f, mouse::alt); }, "straighten", two},
+        {"a double-click deletes a point", three, 0,
+         [&]
+         { area().mouseDoubleClick(mouse::at(area(), spot(0.75f, 0.4f).x, spot(0.75f, 0.4f).y)); },
+         "delete point", two},
+        {"but never the last", curveOf({{0.0f, 0.5f, 0.0f}}), 0,
+         [&] { area().mouseDoubleClick(mouse::at(area(), 0.0f, 137.0f)); }, nullptr,
+         curveOf({{0.0f, 0.5f, 0.0f}})},
+        {"a rubber band's points move together", three, 0,
+         [&]
+         {
+             bandAroundTheLastTwo();
+             drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(-20.0f, 27.4f));
+         },
+         "move points",
+         curveOf({{0.0f, 0.2f, 0.0f},
+                  {0.5f - 20.0f / 736.0f, 0.7f, 0.0f},
+                  {0.75f - 20.0f / 736.0f, 0.3f, 0.0f}})},
+        {"Ctrl-drag scales them about their middle", three, 0,
+         [&]
+         {
+             bandAroundTheLastTwo();
+             drag(spot(0.5f, 0.8f), spot(0.5f, 1.05f), mouse::ctrl);
+         },
+         "scale points", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.9f, 0.0f}, {0.75f, 0.3f, 0.0f}})},
+        {"Delete removes them", three, 0,
+         [&]
+         {
+             bandAroundTheLastTwo();
+             key(juce::KeyPress::deleteKey);
+         },
+         "delete points", curveOf({{0.0f, 0.2f, 0.0f}})},
+        {"an arrow nudges the selection a sixty-fourth", two, 0,
+         [&]
+         {
+             mouse::click(area(), spot(0.5f, 0.8f).x, spot(0.5f, 0.8f).y);
+             key(juce::KeyPress::rightKey);
+         },
+         "nudge points", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 1.0f / 64.0f, 0.8f, 0.0f}})},
+        {"with Shift, a pixel", two, 0,
+         [&]
+         {
+             mouse::click(area(), spot(0.5f, 0.8f).x, spot(0.5f, 0.8f).y);
+             key(juce::KeyPress::upKey, shift);
+         },
+         "nudge points", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f + 1.0f / 274.0f, 0.0f}})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        showPointsLane(c.start);
+        area().gridType = c.gridType;
+        c.gesture();
+        ASSERT_TRUE(isPointsLane());
+        EXPECT_TRUE(samePoints(lane().curve, c.expected));
+        EXPECT_TRUE(samePoints(area().points, c.expected)) << "the area shows what the lane holds";
+        EXPECT_TRUE(soundsAsItsPoints());
+        if (c.label == nullptr)
+        {
+            EXPECT_FALSE(h.processor.getCurveHistory().canUndo());
+            continue;
+        }
+        EXPECT_EQ(undoLabel(), std::string("Undo ") + c.label + " on Volume");
+        ASSERT_TRUE(undo());
+        EXPECT_TRUE(samePoints(lane().curve, c.start)) << "undone";
+        EXPECT_TRUE(samePoints(area().points, c.start)) << "undone, on view";
+        EXPECT_TRUE(soundsAsItsPoints());
+        EXPECT_FALSE(h.processor.getCurveHistory().canUndo()) << "one step";
+        ASSERT_TRUE(redo());
+        EXPECT_TRUE(samePoints(lane().curve, c.expected)) << "redone";
+    }
+}
+
+// Shift-drag on empty space draws by hand: the lane becomes drawn, and one undo gives back
+// the points lane with its curve.
+TEST_F(PointsLaneTest, DrawingByHandMakesTheLaneDrawnInOneStep)
+{
+    const auto two = curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}});
+    showPointsLane(two);
+    const auto before = pointsOf(h.processor, EnvelopeTarget::Volume);
+    const auto shifted = mouse::plain.withFlags(juce::ModifierKeys::shiftModifier);
+    drag({100.0f, 20.0f}, {300.0f, 20.0f}, shifted);
+
+    EXPECT_FALSE(isPointsLane());
+    EXPECT_FALSE(area().pointsMode);
+    EXPECT_EQ(w().laneModeButton.choice(), 0) << "the mode control shows Draw";
+    EXPECT_FLOAT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume)[200], 1.0f - 20.0f / 274.0f);
+    EXPECT_EQ(undoLabel(), "Undo draw on Volume");
+
+    ASSERT_TRUE(undo());
+    EXPECT_TRUE(isPointsLane());
+    EXPECT_TRUE(samePoints(lane().curve, two));
+    EXPECT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume), before);
+    EXPECT_TRUE(area().pointsMode);
+    EXPECT_EQ(w().laneModeButton.choice(), 1);
+    EXPECT_FALSE(h.processor.getCurveHistory().canUndo()) << "one step";
+}
+
+// Converting a drawn lane, from the mode control or the curve menu, gives points within
+// 1/1024 of its curve; undo gives the drawn curve back to the bit, and switching back to
+// Draw keeps the curve as it sounds.
+TEST_F(PointsLaneTest, ConvertToPointsAndBackToDrawing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> convert;
+    };
+    const Case cases[] = {
+        {"the mode control", [&] { mouse::click(w().laneModeButton, 5.0f, 5.0f); }},
+        {"the curve menu",
+         [&]
+         {
+             ASSERT_TRUE(w().curveEdits.perform(CurveEditSession::kConvertToPoints,
+                                                EnvelopeTarget::Volume, 0));
+             w().curvesChanged();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* curve = h.processor.getEnvelopeData(EnvelopeTarget::Volume);
+        EnvelopeModel::ResetToEnvelopeType(curve, EnvelopeModel::EnvelopeType::Sine);
+        h.processor.setLanePoints(EnvelopeTarget::Volume, {StateRecord::LaneMode::Drawn, {}});
+        w().curvesChanged();
+        const auto drawn = pointsOf(h.processor, EnvelopeTarget::Volume);
+
+        c.convert();
+        ASSERT_TRUE(isPointsLane());
+        EXPECT_LE(PointCurve::MaxDeviation(lane().curve, drawn.data(), kEnvelopePointCount),
+                  1.0f / 1024.0f);
+        EXPECT_TRUE(soundsAsItsPoints());
+        EXPECT_TRUE(area().pointsMode);
+        EXPECT_EQ(w().laneModeButton.choice(), 1);
+        EXPECT_EQ(undoLabel(), "Undo convert to points on Volume");
+        EXPECT_FALSE(
+            w().curveEdits.perform(CurveEditSession::kConvertToPoints, EnvelopeTarget::Volume, 0))
+            << "a points lane has nothing to convert";
+
+        const auto asPoints = pointsOf(h.processor, EnvelopeTarget::Volume);
+        mouse::click(w().laneModeButton, 5.0f, 5.0f);
+        EXPECT_FALSE(isPointsLane());
+        EXPECT_FALSE(area().pointsMode);
+        EXPECT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume), asPoints)
+            << "drawing keeps the curve";
+
+        ASSERT_TRUE(undo());
+        EXPECT_TRUE(isPointsLane()) << "back to points";
+        ASSERT_TRUE(undo());
+        EXPECT_FALSE(isPointsLane());
+        EXPECT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume), drawn) << "to the bit";
+    }
+}
+
+// The curve menu on a points lane: shapes made of lines and the transforms keep points, a
+// rounded shape makes the lane drawn; each is one step that undo takes back to the points.
+TEST_F(PointsLaneTest, TheCurveMenuOnAPointsLane)
+{
+    using CurveEditing::Shape;
+    const auto start = curveOf({{0.0f, 0.2f, 0.4f}, {0.5f, 0.8f, -0.3f}});
+    const auto shape = [](Shape s) { return CurveEditSession::kFirstShape + static_cast<int>(s); };
+    struct Case
+    {
+        const char* name;
+        int item;
+        bool staysPoints;
+        std::function<std::vector<float>(const std::vector<float>&)> expected;
+        float tolerance; // of the curve against `expected`
+    };
+    const auto shapeTable = [](Shape s)
+    { return [s](const std::vector<float>&) { return CurveEditing::ShapePoints(s, 736, {}, 0); }; };
+    const Case cases[] = {
+        {"a ramp", shape(Shape::RampUp), true, shapeTable(Shape::RampUp), 1e-6f},
+        {"a square", shape(Shape::Square), true, shapeTable(Shape::Square), 0.0f},
+        {"stairs", shape(Shape::Stairs8), true, shapeTable(Shape::Stairs8), 0.0f},
+        {"a sine", shape(Shape::Sine), false, shapeTable(Shape::Sine), 0.0f},
+        {"invert", CurveEditSession::kInvert, true,
+         [](const std::vector<float>& before) { return CurveEditing::Invert(before); },
+         1.0f / 1024.0f},
+        {"reverse", CurveEditSession::kReverse, true,
+         [](const std::vector<float>& before) { return CurveEditing::Reverse(before); },
+         1.0f / 1024.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        showPointsLane(start);
+        const auto before = pointsOf(h.processor, EnvelopeTarget::Volume);
+        ASSERT_TRUE(w().curveEdits.perform(c.item, EnvelopeTarget::Volume, 0));
+        w().curvesChanged();
+        EXPECT_EQ(isPointsLane(), c.staysPoints);
+        EXPECT_EQ(area().pointsMode, c.staysPoints);
+        const auto after = pointsOf(h.processor, EnvelopeTarget::Volume);
+        const auto want = c.expected(before);
+        float worst = 0.0f;
+        for (size_t i = 0; i < after.size(); ++i)
+            worst = std::max(worst, std::abs(after[i] - want[i]));
+        EXPECT_LE(worst, c.tolerance);
+        if (c.staysPoints)
+        {
+            EXPECT_TRUE(soundsAsItsPoints());
+        }
+        ASSERT_TRUE(undo());
+        EXPECT_TRUE(isPointsLane());
+        EXPECT_TRUE(samePoints(lane().curve, start));
+        EXPECT_EQ(pointsOf(h.processor, EnvelopeTarget::Volume), before);
+    }
+}
+
+// An edited points lane is saved with the state: another instance loads the same points,
+// and its window opens on them; a state loaded while the window is open shows its own mode.
+TEST_F(PointsLaneTest, ThePointsGoThroughTheSavedState)
+{
+    showPointsLane(curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}}));
+    drag(spot(0.25f, 0.5f), spot(0.25f, 0.6f)); // a bend
+    mouse::click(area(), 600.0f, 250.0f);       // a point
+    const auto edited = lane().curve;
+    ASSERT_EQ(edited.count, 3);
+    const auto state = h.processor.currentState();
+
+    ProcessorHarness other;
+    other.processor.setStateInformation(state.data(), static_cast<int>(state.size()));
+    const auto loaded = other.processor.getLanePoints(EnvelopeTarget::Volume);
+    ASSERT_EQ(loaded.mode, StateRecord::LaneMode::Points);
+    EXPECT_TRUE(samePoints(loaded.curve, edited));
+    EXPECT_EQ(pointsOf(other.processor, EnvelopeTarget::Volume),
+              pointsOf(h.processor, EnvelopeTarget::Volume));
+    VantlerAudioProcessorEditor otherWindow(other.processor);
+    EXPECT_TRUE(otherWindow.envelopeEditor.pointsMode);
+    EXPECT_EQ(otherWindow.laneModeButton.choice(), 1);
+    EXPECT_TRUE(samePoints(otherWindow.envelopeEditor.points, edited));
+
+    const auto& preset = VPresetsData();
+    h.processor.setStateInformation(preset.data(), static_cast<int>(preset.size()));
+    w().poller.poll();
+    EXPECT_FALSE(area().pointsMode) << "the default preset's lanes are drawn";
+    EXPECT_EQ(w().laneModeButton.choice(), 0);
+}
+
+// Over a points lane the readout names the point under the pointer, or the pointer's own
+// place, in the lane's units and in beats into the loop; a dragged point is followed.
+TEST_F(PointsLaneTest, TheReadoutNamesThePointAndItsBeat)
+{
+    showPointsLane(curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}}));
+    const auto text = [&] { return w().loopReadout.getText().toStdString(); };
+    const auto point = spot(0.5f, 0.8f);
+    w().mouseMove(mouse::at(area(), point.x + 3.0f, point.y + 1.0f));
+    EXPECT_EQ(text().rfind("Point: Volume -", 0), 0u) << text();
+    EXPECT_NE(text().find(" at 2 beats"), std::string::npos) << text() << ": half of 4 beats";
+
+    w().mouseMove(mouse::at(area(), 92.0f, 260.0f));
+    EXPECT_EQ(text().rfind("Volume -", 0), 0u) << text();
+    EXPECT_NE(text().find(" at 0.5 beats"), std::string::npos) << text();
+
+    mouse::press(area(), point.x, point.y);
+    mouse::drag(area(), point.x + 92.0f, point.y);
+    w().mouseDrag(mouse::at(area(), point.x + 92.0f, point.y));
+    EXPECT_NE(text().find(" at 2.5 beats"), std::string::npos) << text() << ": where it went";
+    mouse::release(area(), point.x + 92.0f, point.y);
+}

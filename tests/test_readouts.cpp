@@ -78,9 +78,33 @@ TEST(Readouts, CurvePointsAtTheCurrentRanges)
             << "lane " << static_cast<int>(c.target) << " at " << c.value;
 }
 
+// A point of a points lane in the lane's units, and where it sits in the loop in beats.
+TEST(Readouts, APointAtItsPlaceInBeats)
+{
+    const Readouts::Ranges ranges;
+    struct Case
+    {
+        EnvelopeTarget target;
+        float value;
+        double beats;
+        bool isPoint;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {EnvelopeTarget::Volume, 0.5f, 0.0, true, "Point: Volume -6.0 dB at 0 beats"},
+        {EnvelopeTarget::Volume, 0.5f, 1.0, true, "Point: Volume -6.0 dB at 1 beat"},
+        {EnvelopeTarget::Delay, 0.3f, 1.25, true, "Point: Delay send 30 % at 1.25 beats"},
+        {EnvelopeTarget::Delay, 0.3f, 2.5, false, "Delay send 30 % at 2.5 beats"},
+        {EnvelopeTarget::Delay, 0.3f, 3.999, false, "Delay send 30 % at 4 beats"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Readouts::CurvePointAt(c.target, c.value, ranges, c.beats, c.isPoint),
+                  c.expected);
+}
+
 TEST(Readouts, EveryControlHasATooltip)
 {
-    for (int id = Readouts::kMidiChannelControl; id < ParameterMapping::kHostParameterCount; ++id)
+    for (int id = Readouts::kLaneModeControl; id < ParameterMapping::kHostParameterCount; ++id)
         EXPECT_FALSE(Readouts::Tooltip(id).empty()) << "control " << id;
 }
 

@@ -29,8 +29,17 @@ void shapeCurves(VantlerAudioProcessor& p)
             curve->values[i] = shape(static_cast<float>(i) / static_cast<float>(curve->count));
     };
     const float pi = juce::MathConstants<float>::pi;
-    set(EnvelopeTarget::Volume,
-        [&](float t) { return std::fmod(t * 4.0f, 1.0f) < 0.5f ? 1.0f : 0.35f; });
+    // Volume is a points lane: four ducks, each a bent rise from the beat back to full and
+    // a short fall into the next beat.
+    PointCurve::Curve ducks;
+    ducks.count = 8;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float beat = static_cast<float>(k) / 4.0f;
+        ducks.points[static_cast<size_t>(2 * k)] = {beat, 0.3f, 0.7f};
+        ducks.points[static_cast<size_t>(2 * k + 1)] = {beat + 0.2f, 0.94f, -0.5f};
+    }
+    p.setLanePoints(EnvelopeTarget::Volume, {StateRecord::LaneMode::Points, ducks});
     set(EnvelopeTarget::Highcut, [&](float t) { return 0.55f + 0.4f * std::sin(2.0f * pi * t); });
     set(EnvelopeTarget::Lowcut, [&](float t) { return 0.15f + 0.1f * std::sin(4.0f * pi * t); });
     set(EnvelopeTarget::Glitch, [&](float t) { return t > 0.75f ? 0.3f : 1.0f; });
@@ -99,6 +108,8 @@ int main(int argc, char** argv)
         // The size asked for, never the one the user last chose.
         window->setScalePercent(argc > 3 ? std::atoi(argv[3]) : 100);
         window->poller.poll(); // take the play position and levels, as the first tick does
+        window->envelopeEditor.selection.set(2); // one point shown selected
+        window->envelopeEditor.repaint();
     }
     const auto picture = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted(editor.get());
