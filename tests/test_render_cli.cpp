@@ -856,7 +856,7 @@ TEST_F(RenderCli, PointsMakeALanePointsOwnedAndRefuseBadSpecs)
     EXPECT_TRUE(both.output.contains("--curve and --points both set Delay")) << both.output;
     EXPECT_FALSE(out.exists());
 
-    // Good specs, saved: each lane a points lane of exactly the points given, its curve their
+    // Good points, saved: each lane a points lane of exactly the points given, its curve their
     // rendering. A missing bend is straight; a point alone is a constant.
     struct Good
     {
@@ -907,7 +907,7 @@ TEST_F(RenderCli, PointsMakeALanePointsOwnedAndRefuseBadSpecs)
 TEST_F(RenderCli, PointsRenderAsAStateHoldingThemAndSurviveSaving)
 {
     // The same points given on the command line and held by a state file.
-    const char* spec = "0:0.1:0.8,0.375:1,0.375:0.3:-0.5,0.9:0.6";
+    const char* given = "0:0.1:0.8,0.375:1,0.375:0.3:-0.5,0.9:0.6";
     PointCurve::Curve curve;
     curve.count = 4;
     curve.points[0] = {0.0f, 0.1f, 0.8f};
@@ -927,7 +927,7 @@ TEST_F(RenderCli, PointsRenderAsAStateHoldingThemAndSurviveSaving)
     const auto saved = file("saved.state");
     const juce::StringArray common{"--seconds", "1", "--float", "--param", "Glitch range=0.3"};
     juce::StringArray a{"-o",           byPoints.getFullPathName(),
-                        "--points",     juce::String("Glitch=") + spec,
+                        "--points",     juce::String("Glitch=") + given,
                         "--save-state", saved.getFullPathName()};
     juce::StringArray b{"-o", byState.getFullPathName(), "--state", holding.getFullPathName()};
     a.addArray(common);

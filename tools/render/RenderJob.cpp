@@ -202,11 +202,11 @@ bool parseSetting(const juce::String& text, int& index, float& value, juce::Stri
 // A points curve as --points takes it: POSITION:VALUE[:BEND] points, comma-separated, in
 // position order. Everything PointCurve::IsValid asks is checked here, point by point, so
 // the message can say which point breaks which rule.
-bool parsePoints(const juce::String& spec, PointCurve::Curve& curve, juce::String& error)
+bool parsePoints(const juce::String& text, PointCurve::Curve& curve, juce::String& error)
 {
     juce::StringArray entries;
-    entries.addTokens(spec, ",", "");
-    if (spec.trim().isEmpty())
+    entries.addTokens(text, ",", "");
+    if (text.trim().isEmpty())
     {
         error = "--points takes at least one POSITION:VALUE[:BEND] point";
         return false;
@@ -227,7 +227,7 @@ bool parsePoints(const juce::String& spec, PointCurve::Curve& curve, juce::Strin
         bool parsed = fields.size() == 2 || fields.size() == 3;
         for (int f = 0; parsed && f < fields.size(); ++f)
             parsed = parseNumber(fields[f], numbers[f]);
-        const auto where = "point \"" + entry.trim() + "\" in \"" + spec + "\"";
+        const auto where = "point \"" + entry.trim() + "\" in \"" + text + "\"";
         if (!parsed)
         {
             error = "--points takes POSITION:VALUE[:BEND] numbers, not " + where;
