@@ -1,11 +1,13 @@
 #include "FactoryPresets.h"
 
 #include "CurveEditing.h"
+#include "PointShapes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace FactoryPresets
@@ -50,38 +52,103 @@ enum GridChoice : int32_t
 // into a preset: with another maths library a shape may differ in its last bit, and a
 // project saved with such a preset then shows as "Custom" there. Nothing else varies.
 
-Points shape(Shape s)
+// A designed curve: its table, exactly as the recipe computes it, and for a curve made of
+// lines the points that draw it, which the lane also carries so that the producer can edit
+// it as its corners. The table stays what sounds; the points render it within 1e-6 (steps
+// and flat lines bit for bit), never more than the lines' arithmetic differs.
+struct Drawing
 {
-    return CurveEditing::ShapePoints(s, kPoints, CurveEditing::Grid{}, 0);
+    Points table;
+    std::optional<PointCurve::Curve> points;
+};
+
+// Flat runs of the table, each drawn by a point where it starts and one where it ends, on
+// the table points themselves: the steps render bit for bit.
+PointCurve::Curve runsOf(const Points& table)
+{
+    PointCurve::Curve c;
+    c.count = 0;
+    for (int start = 0; start < kPoints;)
+    {
+        int end = start + 1;
+        while (end < kPoints &&
+               table[static_cast<size_t>(end)] == table[static_cast<size_t>(start)])
+            ++end;
+        const float v = table[static_cast<size_t>(start)];
+        c.points[static_cast<size_t>(c.count++)] =
+            PointCurve::Point{PointCurve::TablePosition(start, kPoints), v, 0.0f};
+        c.points[static_cast<size_t>(c.count++)] =
+            PointCurve::Point{PointCurve::TablePosition(end, kPoints), v, 0.0f};
+        start = end;
+    }
+    return c;
 }
 
-Points constant(float value)
+// A curve of steps: drawn by its runs while they fit in a points curve.
+Drawing stepped(Points table)
 {
-    return Points(kPoints, value);
+    Drawing d{std::move(table), std::nullopt};
+    int runs = 1;
+    for (int i = 1; i < kPoints; ++i)
+        runs += d.table[static_cast<size_t>(i)] != d.table[static_cast<size_t>(i - 1)] ? 1 : 0;
+    if (2 * runs <= PointCurve::kMostPoints)
+        d.points = runsOf(d.table);
+    return d;
+}
+
+Drawing shape(Shape s)
+{
+    return {CurveEditing::ShapePoints(s, kPoints, CurveEditing::Grid{}, 0),
+            PointShapes::ShapeCurve(s)};
+}
+
+Drawing constant(float value)
+{
+    PointCurve::Curve c;
+    c.points[0] = PointCurve::Point{0.0f, value, 0.0f};
+    return {Points(kPoints, value), c};
 }
 
 // One random level per cell, as the curve menu's "Random steps" draws them on that grid.
-Points randomSteps(int cells, uint32_t seed)
+Drawing randomSteps(int cells, uint32_t seed)
 {
-    return CurveEditing::ShapePoints(Shape::RandomSteps, kPoints,
-                                     CurveEditing::Grid{cells, 1.0f / static_cast<float>(cells)},
-                                     seed);
+    return stepped(CurveEditing::ShapePoints(
+        Shape::RandomSteps, kPoints, CurveEditing::Grid{cells, 1.0f / static_cast<float>(cells)},
+        seed));
 }
 
 // The curve squeezed into bottom..top: a sweep that should not close all the way.
-Points scaled(Points points, float bottom, float top)
+Drawing scaled(Drawing d, float bottom, float top)
 {
-    for (float& v : points)
+    for (float& v : d.table)
         v = bottom + v * (top - bottom);
-    return points;
+    if (d.points)
+        for (int k = 0; k < d.points->count; ++k)
+        {
+            float& v = d.points->points[static_cast<size_t>(k)].value;
+            v = bottom + v * (top - bottom);
+        }
+    return d;
+}
+
+Drawing inverted(Drawing d)
+{
+    d.table = CurveEditing::Invert(std::move(d.table));
+    if (d.points)
+        d.points = PointShapes::Invert(*d.points);
+    return d;
 }
 
 // The loop's shape `times` times over (1, 2, 4 or 8), as Repeat twice from the menu.
-Points repeated(Points points, int times)
+Drawing repeated(Drawing d, int times)
 {
     for (; times > 1; times /= 2)
-        points = CurveEditing::RepeatTwice(std::move(points));
-    return points;
+    {
+        d.table = CurveEditing::RepeatTwice(std::move(d.table));
+        if (d.points)
+            d.points = PointShapes::RepeatTwice(*d.points);
+    }
+    return d;
 }
 
 struct Breakpoint
@@ -111,8 +178,9 @@ int breakpointBefore(const std::initializer_list<Breakpoint>& points, float phas
 }
 
 // Straight lines between (phase, value) breakpoints listed in phase order, wrapping from
-// the last back to the first; two breakpoints at one phase make a jump.
-Points lines(std::initializer_list<Breakpoint> breakpoints)
+// the last back to the first; two breakpoints at one phase make a jump. The breakpoints
+// are the points: a points curve reads its segments by the same rules.
+Drawing lines(std::initializer_list<Breakpoint> breakpoints)
 {
     const Breakpoint* b = breakpoints.begin();
     const int count = static_cast<int>(breakpoints.size());
@@ -133,23 +201,27 @@ Points lines(std::initializer_list<Breakpoint> breakpoints)
             span > 0.0f ? from.value + (to.value - from.value) * ((t - fromPhase) / span)
                         : from.value;
     }
-    return points;
+    PointCurve::Curve c;
+    c.count = 0;
+    for (const Breakpoint& p : breakpoints)
+        c.points[static_cast<size_t>(c.count++)] = PointCurve::Point{p.phase, p.value, 0.0f};
+    return {std::move(points), c};
 }
 
 // Each breakpoint's value held until the next one.
-Points steps(std::initializer_list<Breakpoint> breakpoints)
+Drawing steps(std::initializer_list<Breakpoint> breakpoints)
 {
     Points points(kPoints);
     for (int i = 0; i < kPoints; ++i)
         points[static_cast<size_t>(i)] =
             breakpoints.begin()[breakpointBefore(breakpoints, phaseOf(i))].value;
-    return points;
+    return stepped(std::move(points));
 }
 
 // Falls along a parabola from 1 at `from` towards `end`, reached at `to`, and is 1 everywhere
 // else. On the Glitch curve the delay then grows ever faster, so the pitch falls in a
 // straight line.
-Points bendDown(float from, float to, float end)
+Drawing bendDown(float from, float to, float end)
 {
     Points points(kPoints, 1.0f);
     for (int i = 0; i < kPoints; ++i)
@@ -160,14 +232,14 @@ Points bendDown(float from, float to, float end)
         const float x = (t - from) / (to - from);
         points[static_cast<size_t>(i)] = 1.0f - (1.0f - end) * x * x;
     }
-    return points;
+    return {std::move(points), std::nullopt};
 }
 
 // A step pattern, one character per cell of the loop (spaces only group them): 'x' opens a
 // note, '-' holds the one before, '.' is closed. A note closes after `duty` of its last
 // cell, so that notes on neighbouring cells are heard as separate hits. Cells start where
 // the window's grid puts them.
-Points pattern(std::string_view cells, float duty)
+Drawing pattern(std::string_view cells, float duty)
 {
     std::string marks;
     for (char c : cells)
@@ -186,7 +258,7 @@ Points pattern(std::string_view cells, float duty)
             held ? end - start : static_cast<int>(duty * static_cast<float>(end - start) + 0.5f);
         std::fill(points.begin() + start, points.begin() + start + open, 1.0f);
     }
-    return points;
+    return stepped(std::move(points));
 }
 
 // --- Settings in the units a producer thinks in --------------------------------------------
@@ -246,9 +318,14 @@ class Design
         return *this;
     }
 
-    Design& curve(EnvelopeTarget target, const Points& points)
+    // The lane plays the drawing's table; a drawing made of lines also makes it a points
+    // lane of those lines.
+    Design& curve(EnvelopeTarget target, const Drawing& drawing)
     {
-        std::copy(points.begin(), points.end(), c.curves[static_cast<int>(target)]);
+        const int t = static_cast<int>(target);
+        std::copy(drawing.table.begin(), drawing.table.end(), c.curves[t]);
+        if (drawing.points)
+            c.lanes[t] = StateRecord::LanePoints{StateRecord::LaneMode::Points, *drawing.points};
         return *this;
     }
 
@@ -305,7 +382,7 @@ const Entry kLibrary[] = {
      [](Design& d)
      {
          d.opensOn(Volume, Cells4).loopBeats(1).volumeDepth(0.85f);
-         d.curve(Volume, CurveEditing::Invert(shape(Shape::ExpFall)));
+         d.curve(Volume, inverted(shape(Shape::ExpFall)));
      }},
     {{"Half-Time Pump", kPump},
      [](Design& d)
@@ -317,7 +394,7 @@ const Entry kLibrary[] = {
      [](Design& d)
      {
          d.opensOn(Volume, Cells8).loopBeats(1).volumeDepth(0.7f);
-         d.curve(Volume, repeated(CurveEditing::Invert(shape(Shape::ExpFall)), 2));
+         d.curve(Volume, repeated(inverted(shape(Shape::ExpFall)), 2));
      }},
     {{"Reverse Swell", kPump},
      [](Design& d)
@@ -380,7 +457,7 @@ const Entry kLibrary[] = {
          // Each 16th the delay grows by a 16th (125 ms at 120 bpm): a quick scratch back,
          // then the beat's first 16th again.
          d.opensOn(Glitch, Cells4).loopBeats(1).glitchMs(375.0f);
-         d.curve(Glitch, CurveEditing::Invert(shape(Shape::Stairs4)));
+         d.curve(Glitch, inverted(shape(Shape::Stairs4)));
      }},
     {{"Vinyl Warble", kGlitch},
      [](Design& d)

@@ -338,3 +338,49 @@ TEST(FactoryPresets, RecordsMatchTheirPinnedChecksums)
             << checksum(record);
     }
 }
+
+// A lane drawn from lines carries the points that draw it; its table stays the designed one
+// (the checksums above), and the points render that table within 1e-6: steps and flat lines
+// bit for bit, ramps within the lines' rounding. The lanes pinned here are the ones drawn
+// from lines (V Volume, H Highcut, L Lowcut, G Glitch, D Delay): a recipe that stops
+// giving points, or starts to, shows up by name.
+TEST(FactoryPresets, LanesDrawnFromLinesCarryPointsThatRenderTheirTables)
+{
+    struct Pinned
+    {
+        const char* name;
+        const char* lanes;
+    };
+    const Pinned kPointsLanes[] = {
+        {"Trance Gate 16ths", "V"}, {"Offbeat Chop", "V"},         {"Triplet Shuffle Gate", "V"},
+        {"Gate Fill 32nds", "V"},   {"Slow Lowpass Sweep", "H"},   {"Highpass Riser", "L"},
+        {"Wobble 8ths", "H"},       {"Random Filter Steps", "H"},  {"Bandpass Sweep", "HL"},
+        {"Tape Stop", "V"},         {"Rewind Stutter 16ths", "G"}, {"Half-Speed Drag", "G"},
+        {"Random Scratch", "G"},    {"Dotted 8th Echo", "D"},      {"Snare Echo Throws", "D"},
+        {"Dub Offbeat Echo", "D"},  {"Slapback 16th", "D"},        {"Gated Echo 16ths", "VD"},
+        {"2-Bar Build-Up", "VLD"},  {"Lo-Fi Tape", "L"},           {"Glitch Fill Bar 4", "HGD"},
+    };
+    const char kLaneLetters[] = "VHLGD";
+    for (int i = 0; i < Count(); ++i)
+    {
+        SCOPED_TRACE(At(i).name);
+        const auto c = decoded(Record(i));
+        std::string lanes;
+        for (int t = 0; t < kEnvelopeTargetCount; ++t)
+        {
+            const auto& lane = c->lanes[t];
+            if (lane.mode != StateRecord::LaneMode::Points)
+                continue;
+            lanes += kLaneLetters[t];
+            ASSERT_TRUE(PointCurve::IsValid(lane.curve)) << kLaneLetters[t];
+            EXPECT_LE(PointCurve::MaxDeviation(lane.curve, c->curves[t], kEnvelopePointCount),
+                      1e-6f)
+                << kLaneLetters[t];
+        }
+        std::string pinned;
+        for (const Pinned& p : kPointsLanes)
+            if (std::strcmp(p.name, At(i).name) == 0)
+                pinned = p.lanes;
+        EXPECT_EQ(lanes, pinned);
+    }
+}

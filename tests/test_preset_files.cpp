@@ -741,3 +741,47 @@ TEST(PresetFilesWithoutAFolder, RefuseEveryChangeWithAClearMessage)
     EXPECT_EQ(Delete({}, "X").message, message);
     EXPECT_EQ(record, VPresetsData());
 }
+
+// A preset whose lanes are points keeps them through its file: saved and loaded byte for
+// byte, the state's length following its points. Points that break the model's rules are
+// no preset this plug-in writes, and are refused rather than loaded drawn.
+TEST_F(PresetFilesTest, PointsLanesTravelThroughTheirFile)
+{
+    const auto withPoints = [](int count, float firstPosition)
+    {
+        return [=](StateRecord::Contents& c)
+        {
+            for (int t : {0, 3})
+            {
+                auto& lane = c.lanes[t];
+                lane.mode = StateRecord::LaneMode::Points;
+                lane.curve.count = count;
+                for (int k = 0; k < count; ++k)
+                    lane.curve.points[static_cast<size_t>(k)] = PointCurve::Point{
+                        static_cast<float>(k) / static_cast<float>(count), 0.25f, -0.5f};
+                lane.curve.points[0].position = firstPosition;
+                PointCurve::Render(lane.curve, c.curves[t], kEnvelopePointCount);
+            }
+        };
+    };
+    for (int count : {1, 7, PointCurve::kMostPoints})
+    {
+        SCOPED_TRACE(count);
+        const auto record = recordWith(withPoints(count, 0.0f));
+        ASSERT_EQ(record.size(), static_cast<size_t>(StateRecord::kWholeSize) +
+                                     2u * static_cast<size_t>(count) * StateRecord::kPointSize);
+        ASSERT_TRUE(Save(folder, "Points", record, true).ok());
+        PresetRecord loaded;
+        ASSERT_TRUE(Load(folder, "points", loaded).ok());
+        EXPECT_EQ(loaded, record);
+    }
+
+    // The first point after the second: out of order.
+    const auto broken = recordWith(withPoints(7, 0.5f));
+    EXPECT_FALSE(RecordProblem(broken).empty());
+    EXPECT_FALSE(Save(folder, "Broken", broken, false).ok());
+    writeBytes(file("Broken"), broken.data(), broken.size());
+    PresetRecord untouched{1, 2, 3};
+    EXPECT_FALSE(Load(folder, "Broken", untouched).ok());
+    EXPECT_EQ(untouched, (PresetRecord{1, 2, 3}));
+}

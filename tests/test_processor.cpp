@@ -1,3 +1,4 @@
+#include "FactoryPresets.h"
 #include "ProcessorHarness.h"
 #include "StateRecord.h"
 #include "TestRecords.h"
@@ -1216,4 +1217,20 @@ TEST(ProcessorState, PointsLanesRenderTheirCurveAndTravelWithTheState)
                            reopened.getEnvelopeData(EnvelopeTarget::Glitch)->values));
     loadState(p, std::vector<uint8_t>(saved.begin(), saved.begin() + StateRecord::kSize));
     EXPECT_EQ(p.getLanePoints(EnvelopeTarget::Glitch).mode, StateRecord::LaneMode::Drawn);
+}
+
+// Every factory preset, loaded and saved again, gives back its record byte for byte: its
+// points lanes stay points of the same points, and the curves they sit beside stay the
+// designed tables rather than being rendered afresh from the points.
+TEST(ProcessorState, FactoryPresetsWithPointsComeBackByteForByte)
+{
+    for (int i = 0; i < FactoryPresets::Count(); ++i)
+    {
+        SCOPED_TRACE(FactoryPresets::At(i).name);
+        const auto record = FactoryPresets::Record(i);
+        VantlerAudioProcessor p;
+        loadState(p, std::vector<uint8_t>(record.begin(), record.end()));
+        const auto saved = stateOf(p);
+        EXPECT_TRUE(std::equal(saved.begin(), saved.end(), record.begin(), record.end()));
+    }
 }

@@ -2,6 +2,7 @@
 #include "CurveEditing.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "PointCurve.h"
 #include "ProcessorHarness.h"
 #include "Sanitizers.h"
 #include "StateRecord.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -739,6 +741,7 @@ TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
         {"--state FILE", "14784-byte"},
         {"--param NAME=VALUE", "0 to 1"},
         {"--curve TARGET=SHAPE", "Volume"},
+        {"--points TARGET=POINTS", "points curve"},
         {"--save-state FILE", "the state that"},
         {"--float", "32-bit float"},
         {"--transport FILE", "play, stop, locate"},
@@ -753,8 +756,9 @@ TEST_F(RenderCli, HelpListsEveryOptionWithItsRangeAndEveryParameter)
             << VantlerAudioProcessor::VParamNames[i] << "\n"
             << result.output;
     // The transport file's format comes with an example of every event.
-    for (const char* example : {"SECONDS EVENT [ARG]", "locate 4", "stop", "play", "tempo 90",
-                                "--automate \"Glitch range=1@1.5\""})
+    for (const char* example :
+         {"SECONDS EVENT [ARG]", "locate 4", "stop", "play", "tempo 90",
+          "--automate \"Glitch range=1@1.5\"", "--points Volume=0:0,0.5:1:0.6,0.75:0.2"})
         EXPECT_TRUE(result.output.contains(example)) << example << "\n" << result.output;
 }
 
@@ -788,7 +792,8 @@ TEST_F(RenderCli, ListsAndRendersTheFactoryPresets)
 TEST_F(RenderCli, TakesABareRecordAndOneWithItsExtension)
 {
     // A state saved before the extension existed renders exactly as the same record with a
-    // default extension, and saving it again writes the record unchanged, extended.
+    // default extension, and saving it again writes the record unchanged, extended: its
+    // lanes drawn, as a release without points saw them.
     const auto record = FactoryPresets::Record(FactoryPresets::Find("Tape Stop"));
     const std::vector<uint8_t> whole(record.begin(), record.end());
     const std::vector<uint8_t> bare(record.begin(), record.begin() + StateRecord::kSize);
@@ -807,7 +812,155 @@ TEST_F(RenderCli, TakesABareRecordAndOneWithItsExtension)
     juce::MemoryBlock x, y, s;
     ASSERT_TRUE(a.loadFileAsData(x) && b.loadFileAsData(y) && saved.loadFileAsData(s));
     EXPECT_TRUE(x == y) << "a bare record sounds as it always did";
-    EXPECT_TRUE(s == juce::MemoryBlock(whole.data(), whole.size()));
+    auto drawn = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(bare.data(), *drawn);
+    const auto extended = StateRecord::EncodeWhole(*drawn);
+    EXPECT_TRUE(s == juce::MemoryBlock(extended.data(), extended.size()));
+}
+
+TEST_F(RenderCli, PointsMakeALanePointsOwnedAndRefuseBadSpecs)
+{
+    const auto out = file("out.wav");
+    struct Bad
+    {
+        juce::String points;
+        const char* says;
+    };
+    juce::StringArray tooMany;
+    for (int k = 0; k <= PointCurve::kMostPoints; ++k)
+        tooMany.add(juce::String(static_cast<double>(k) / 300.0) + ":0.5");
+    const Bad bad[] = {
+        {"Volume=0:0,half:1", "numbers, not point \"half:1\""},
+        {"Volume=0:0,0.5", "numbers, not point \"0.5\""},
+        {"Volume=0:0:0:0", "numbers"},
+        {"Volume=0:0,,0.5:1", "numbers"},
+        {"Volume=", "at least one"},
+        {"Volume=1.5:0", "positions and values run from 0 to 1"},
+        {"Volume=0.5:-0.1", "positions and values run from 0 to 1"},
+        {"Volume=0:0:1.5", "bends run from -1 to 1"},
+        {"Volume=0.5:0,0.25:1", "position order"},
+        {"Volume=" + tooMany.joinIntoString(","), "at most 256 points, not 257"},
+        {"Pitch=0:0", "unknown curve"},
+        {"0:0,1:1", "unknown curve"},
+    };
+    for (const Bad& b : bad)
+    {
+        const auto result = runRender({"-o", out.getFullPathName(), "--points", b.points});
+        EXPECT_EQ(result.exitCode, 2) << b.points;
+        EXPECT_TRUE(result.output.contains(b.says))
+            << b.points.substring(0, 60) << " should say " << b.says << "\nsaid: " << result.output;
+    }
+    const auto both =
+        runRender({"-o", out.getFullPathName(), "--points", "Delay=0:1", "--curve", "delay=Sine"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_TRUE(both.output.contains("--curve and --points both set Delay")) << both.output;
+    EXPECT_FALSE(out.exists());
+
+    // Good points, saved: each lane a points lane of exactly the points given, its curve their
+    // rendering. A missing bend is straight; a point alone is a constant.
+    struct Good
+    {
+        const char* points;
+        EnvelopeTarget target;
+        std::vector<PointCurve::Point> expected;
+    };
+    const Good good[] = {
+        {"Volume=0:0,0.5:1:0.6,0.75:0.2",
+         EnvelopeTarget::Volume,
+         {{0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.6f}, {0.75f, 0.2f, 0.0f}}},
+        {"highcut= 0.25 : 1 : -1 ,0.25:0, 1:0.5:1",
+         EnvelopeTarget::Highcut,
+         {{0.25f, 1.0f, -1.0f}, {0.25f, 0.0f, 0.0f}, {1.0f, 0.5f, 1.0f}}},
+        {"Delay=0.3:0.7", EnvelopeTarget::Delay, {{0.3f, 0.7f, 0.0f}}},
+    };
+    const auto state = file("points.state");
+    for (const Good& g : good)
+    {
+        SCOPED_TRACE(g.points);
+        const auto result =
+            runRender({"-o", "/dev/null", "--seconds", "0.01", "--tail", "0", "--points", g.points,
+                       "--save-state", state.getFullPathName()});
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE(state.loadFileAsData(saved));
+        auto c = std::make_unique<StateRecord::Contents>();
+        ASSERT_EQ(StateRecord::DecodeWhole(static_cast<const uint8_t*>(saved.getData()),
+                                           saved.getSize(), *c)
+                      .status,
+                  StateRecord::ExtensionStatus::Read);
+        const int t = static_cast<int>(g.target);
+        ASSERT_EQ(c->lanes[t].mode, StateRecord::LaneMode::Points);
+        ASSERT_EQ(c->lanes[t].curve.count, static_cast<int>(g.expected.size()));
+        for (size_t k = 0; k < g.expected.size(); ++k)
+        {
+            const auto& p = c->lanes[t].curve.points[k];
+            EXPECT_EQ(p.position, g.expected[k].position) << k;
+            EXPECT_EQ(p.value, g.expected[k].value) << k;
+            EXPECT_EQ(p.bend, g.expected[k].bend) << k;
+        }
+        float table[kEnvelopePointCount];
+        PointCurve::Render(c->lanes[t].curve, table, kEnvelopePointCount);
+        EXPECT_TRUE(std::equal(table, table + kEnvelopePointCount, c->curves[t]));
+    }
+}
+
+TEST_F(RenderCli, PointsRenderAsAStateHoldingThemAndSurviveSaving)
+{
+    // The same points given on the command line and held by a state file.
+    const char* given = "0:0.1:0.8,0.375:1,0.375:0.3:-0.5,0.9:0.6";
+    PointCurve::Curve curve;
+    curve.count = 4;
+    curve.points[0] = {0.0f, 0.1f, 0.8f};
+    curve.points[1] = {0.375f, 1.0f, 0.0f};
+    curve.points[2] = {0.375f, 0.3f, -0.5f};
+    curve.points[3] = {0.9f, 0.6f, 0.0f};
+    auto c = std::make_unique<StateRecord::Contents>();
+    StateRecord::Decode(VPresetsData().data(), *c);
+    const int glitch = static_cast<int>(EnvelopeTarget::Glitch);
+    c->lanes[glitch] = {StateRecord::LaneMode::Points, curve};
+    PointCurve::Render(curve, c->curves[glitch], kEnvelopePointCount);
+    c->parameters[ParameterMapping::GlitchRange] = 0.3f;
+    const auto holding = writeState("holding.state", StateRecord::EncodeWhole(*c));
+
+    const auto byPoints = file("points.wav"), byState = file("state.wav"),
+               again = file("again.wav");
+    const auto saved = file("saved.state");
+    const juce::StringArray common{"--seconds", "1", "--float", "--param", "Glitch range=0.3"};
+    juce::StringArray a{"-o",           byPoints.getFullPathName(),
+                        "--points",     juce::String("Glitch=") + given,
+                        "--save-state", saved.getFullPathName()};
+    juce::StringArray b{"-o", byState.getFullPathName(), "--state", holding.getFullPathName()};
+    a.addArray(common);
+    b.addArray(common);
+    ASSERT_EQ(runRender(a).exitCode, 0);
+    ASSERT_EQ(runRender(b).exitCode, 0);
+    juce::StringArray r{"-o", again.getFullPathName(), "--state", saved.getFullPathName()};
+    r.addArray(common);
+    ASSERT_EQ(runRender(r).exitCode, 0);
+
+    juce::MemoryBlock x, y, z, s;
+    ASSERT_TRUE(byPoints.loadFileAsData(x) && byState.loadFileAsData(y) &&
+                again.loadFileAsData(z) && saved.loadFileAsData(s));
+    EXPECT_TRUE(x == y) << "--points renders as a state holding the same points";
+    EXPECT_TRUE(x == z) << "the saved state renders as the run that saved it";
+    auto back = std::make_unique<StateRecord::Contents>();
+    StateRecord::DecodeWhole(static_cast<const uint8_t*>(s.getData()), s.getSize(), *back);
+    EXPECT_EQ(back->lanes[glitch].mode, StateRecord::LaneMode::Points);
+    EXPECT_EQ(std::memcmp(&back->lanes[glitch].curve, &curve, sizeof curve), 0);
+    EXPECT_TRUE(std::equal(c->curves[glitch], c->curves[glitch] + kEnvelopePointCount,
+                           back->curves[glitch]));
+
+    // A drawn shape over a preset's points lane leaves it drawn: its old points would no
+    // longer draw what sounds.
+    ASSERT_EQ(runRender({"-o", "/dev/null", "--seconds", "0.01", "--tail", "0", "--preset",
+                         "Highpass Riser", "--curve", "Lowcut=Sine", "--save-state",
+                         saved.getFullPathName()})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(saved.loadFileAsData(s));
+    StateRecord::DecodeWhole(static_cast<const uint8_t*>(s.getData()), s.getSize(), *back);
+    EXPECT_EQ(back->lanes[static_cast<int>(EnvelopeTarget::Lowcut)].mode,
+              StateRecord::LaneMode::Drawn);
 }
 
 TEST_F(RenderCli, MatchesTheProcessorRenderedInProcess)

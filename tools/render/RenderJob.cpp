@@ -199,6 +199,64 @@ bool parseSetting(const juce::String& text, int& index, float& value, juce::Stri
     return true;
 }
 
+// A points curve as --points takes it: POSITION:VALUE[:BEND] points, comma-separated, in
+// position order. Everything PointCurve::IsValid asks is checked here, point by point, so
+// the message can say which point breaks which rule.
+bool parsePoints(const juce::String& text, PointCurve::Curve& curve, juce::String& error)
+{
+    juce::StringArray entries;
+    entries.addTokens(text, ",", "");
+    if (text.trim().isEmpty())
+    {
+        error = "--points takes at least one POSITION:VALUE[:BEND] point";
+        return false;
+    }
+    if (entries.size() > PointCurve::kMostPoints)
+    {
+        error = "--points takes at most " + juce::String(PointCurve::kMostPoints) +
+                " points, not " + juce::String(entries.size());
+        return false;
+    }
+    curve.count = 0;
+    float previous = 0.0f;
+    for (const auto& entry : entries)
+    {
+        juce::StringArray fields;
+        fields.addTokens(entry, ":", "");
+        double numbers[3] = {0.0, 0.0, 0.0};
+        bool parsed = fields.size() == 2 || fields.size() == 3;
+        for (int f = 0; parsed && f < fields.size(); ++f)
+            parsed = parseNumber(fields[f], numbers[f]);
+        const auto where = "point \"" + entry.trim() + "\" in \"" + text + "\"";
+        if (!parsed)
+        {
+            error = "--points takes POSITION:VALUE[:BEND] numbers, not " + where;
+            return false;
+        }
+        if (numbers[0] < 0.0 || numbers[0] > 1.0 || numbers[1] < 0.0 || numbers[1] > 1.0)
+        {
+            error = "positions and values run from 0 to 1: " + where;
+            return false;
+        }
+        if (numbers[2] < -1.0 || numbers[2] > 1.0)
+        {
+            error = "bends run from -1 to 1: " + where;
+            return false;
+        }
+        const auto point =
+            PointCurve::Point{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
+                              static_cast<float>(numbers[2])};
+        if (point.position < previous)
+        {
+            error = "points go in position order (two may share one, for a step): " + where;
+            return false;
+        }
+        previous = point.position;
+        curve.points[static_cast<size_t>(curve.count++)] = point;
+    }
+    return true;
+}
+
 // A loop of a saw chord and a pulse on every beat: enough spectrum and rhythm to hear
 // every curve at work. Fills the first `frames` frames of both channels.
 void testSignal(juce::AudioBuffer<float>& signal, double rate, int frames, double tempo)
@@ -254,6 +312,9 @@ juce::String RenderUsage()
          << line("", "Highcut, Lowcut, Glitch or Delay; SHAPE any shape")
          << line("", "of the curve menu, e.g. \"Stairs of 4\" or RampUp")
          << line("    --list-shapes", "list the curve menu's shapes")
+         << line("    --points TARGET=POINTS", "make a curve a points curve (repeatable):")
+         << line("", "POSITION:VALUE[:BEND] points, comma-separated,")
+         << line("", "in position order (below)")
          << line("    --transport FILE", "play, stop, locate and change tempo (below)")
          << line("    --automate NAME=VALUE@S", "set a parameter to 0 to 1 at S seconds into")
          << line("", "the render (repeatable)")
@@ -284,6 +345,11 @@ juce::String RenderUsage()
             "--automate \"Glitch range=1@1.5\" sets Glitch range to 1 from 1.5 s on. Every event\n"
             "takes effect on its exact sample: a block ends wherever one falls, so --block is\n"
             "the longest block.\n"
+            "\n--points Volume=0:0,0.5:1:0.6,0.75:0.2 makes Volume a points curve, as the\n"
+            "window edits one: positions and values run from 0 to 1 over the loop, the bend\n"
+            "(-1 to 1, default 0 for a straight line; above 0 it eases out) shapes the segment\n"
+            "to the next point, and the last segment wraps round to the first point. Two\n"
+            "points at one position make a step; at most 256 points. --save-state keeps them.\n"
             "\n--param and --automate also take a stepped parameter's choice by its name:\n"
             "--param Trigger=MIDI, --param \"Loop mode=Free\", --param \"One shot=on\".\n"
             "\nA file given to -o or --save-state is replaced only once it is complete; a\n"
@@ -524,6 +590,23 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             }
             job.curves.emplace_back(target, shape);
         }
+        else if (arg == "--points")
+        {
+            if (!value(text))
+                return {};
+            const int target =
+                indexOfName(kTargetNames, text.upToFirstOccurrenceOf("=", false, false));
+            if (!text.contains("=") || target < 0)
+            {
+                error = "unknown curve in \"" + text +
+                        "\"; curves are Volume, Highcut, Lowcut, Glitch and Delay";
+                return {};
+            }
+            PointCurve::Curve curve;
+            if (!parsePoints(text.fromFirstOccurrenceOf("=", false, false), curve, error))
+                return {};
+            job.points.emplace_back(target, curve);
+        }
         else if (arg == "-h" || arg == "--help")
         {
             job.showHelp = true;
@@ -535,6 +618,15 @@ std::optional<RenderJob> ParseRenderArguments(const juce::StringArray& args, juc
             return {};
         }
     }
+    // The two would fight over the lane, and which won would hang on their order.
+    for (const auto& [target, curve] : job.points)
+        for (const auto& drawn : job.curves)
+            if (drawn.first == target)
+            {
+                error = juce::String("--curve and --points both set ") + kTargetNames[target] +
+                        "; give one";
+                return {};
+            }
     if (job.factoryPreset != RenderJob::kNoPreset && job.stateFile != juce::File())
     {
         error = "--preset and --state both choose the state to render; give one";
@@ -815,12 +907,19 @@ juce::String RunRenderJob(const RenderJob& job, juce::StringArray& warnings)
                       : CurveEditing::Grid{};
         for (const auto& [target, shape] : job.curves)
         {
+            // A drawn shape replaces whatever points the state's lane had: they would no
+            // longer draw what sounds.
+            processor->setLanePoints(static_cast<EnvelopeTarget>(target),
+                                     {StateRecord::LaneMode::Drawn, PointCurve::Curve{}});
             auto* curve = processor->getEnvelopeData(static_cast<EnvelopeTarget>(target));
             const auto points = CurveEditing::ShapePoints(static_cast<CurveEditing::Shape>(shape),
                                                           curve->count, grid, kRandomStepsSeed);
             EnvelopeModel::StorePoints(curve, points.data());
         }
     }
+    for (const auto& [target, curve] : job.points)
+        processor->setLanePoints(static_cast<EnvelopeTarget>(target),
+                                 {StateRecord::LaneMode::Points, curve});
     for (const auto& [index, value] : job.parameters)
         processor->getParameters()[index]->setValue(value);
     if (job.midiChannel != RenderJob::kStateChannel)

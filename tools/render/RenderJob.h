@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PointCurve.h"
 #include "RenderTimeline.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,6 +37,8 @@ struct RenderJob
     juce::File sidechain;                          // --sidechain: the audio trigger's other ears
     static constexpr int kStateChannel = -1;       // the state's own MIDI trigger channel
     int midiChannel = kStateChannel;               // --midi-channel: 0 any, 1 to 16
+    // --points: lanes owned by points, which render their curves (EnvelopeTarget, points).
+    std::vector<std::pair<int, PointCurve::Curve>> points;
 };
 
 // Parses the command line; on failure returns nothing and puts the reason in `error`.
