@@ -1,5 +1,7 @@
 #include "CurveEditSession.h"
 
+#include "PointShapes.h"
+
 #include "PluginProcessor.h"
 #include "WindowSize.h"
 
@@ -163,16 +165,25 @@ void CurveEditSession::setLaneMode(EnvelopeTarget target, StateRecord::LaneMode 
 }
 
 void CurveEditSession::applyTransform(EnvelopeTarget target, const std::string& action,
-                                      const CurveEditing::Points& points)
+                                      const CurveEditing::Points& points,
+                                      const std::optional<PointCurve::Curve>& asPoints)
 {
-    // The transforms work on the curve as it sounds; a points lane takes the result back
-    // as points within the conversion's error, so it stays editable by its points.
-    if (isPointsLane(target))
+    // A points lane takes the transform of its points where there is one (the bends kept),
+    // else the transform of the curve as it sounds, simplified back into points within the
+    // conversion's error, so that it stays editable by its points.
+    if (!isPointsLane(target))
+        apply(target, action, points);
+    else if (asPoints)
+        applyPoints(target, action, *asPoints);
+    else
         applyPoints(
             target, action,
             PointCurve::Simplify(points.data(), static_cast<int>(points.size()), kConvertError));
-    else
-        apply(target, action, points);
+}
+
+PointCurve::Curve CurveEditSession::laneCurve(EnvelopeTarget target) const
+{
+    return processor.getLanePoints(target).curve;
 }
 
 bool CurveEditSession::IsMadeOfLines(CurveEditing::Shape shape)
@@ -328,19 +339,24 @@ bool CurveEditSession::perform(int itemId, EnvelopeTarget target, int gridCells)
         applyShape(target, "reset", NeutralShape(target), count, grid);
         return true;
     case kInvert:
-        applyTransform(target, "invert", CurveEditing::Invert(pointsOf(target)));
+        applyTransform(target, "invert", CurveEditing::Invert(pointsOf(target)),
+                       PointShapes::Invert(laneCurve(target)));
         return true;
     case kReverse:
-        applyTransform(target, "reverse", CurveEditing::Reverse(pointsOf(target)));
+        applyTransform(target, "reverse", CurveEditing::Reverse(pointsOf(target)),
+                       PointShapes::Reverse(laneCurve(target)));
         return true;
     case kShiftLeft:
-        applyTransform(target, "shift left", CurveEditing::Shift(pointsOf(target), grid, -1));
+        applyTransform(target, "shift left", CurveEditing::Shift(pointsOf(target), grid, -1),
+                       PointShapes::Shift(laneCurve(target), grid, -1));
         return true;
     case kShiftRight:
-        applyTransform(target, "shift right", CurveEditing::Shift(pointsOf(target), grid, 1));
+        applyTransform(target, "shift right", CurveEditing::Shift(pointsOf(target), grid, 1),
+                       PointShapes::Shift(laneCurve(target), grid, 1));
         return true;
     case kRepeatTwice:
-        applyTransform(target, "repeat twice", CurveEditing::RepeatTwice(pointsOf(target)));
+        applyTransform(target, "repeat twice", CurveEditing::RepeatTwice(pointsOf(target)),
+                       PointShapes::RepeatTwice(laneCurve(target)));
         return true;
     case kSmooth:
         applyTransform(target, "smooth", CurveEditing::Smooth(pointsOf(target)));
@@ -372,15 +388,17 @@ void CurveEditSession::applyShape(EnvelopeTarget target, const std::string& acti
     // Each pick of random steps draws new ones; the seed is kept in the step's points, so
     // undo and redo give back exactly these.
     const auto table = CurveEditing::ShapePoints(shape, count, grid, randomSeed++);
-    // A shape of straight lines simplifies into its corners exactly (within an ulp on the
-    // slopes), so a points lane keeps points; a rounded shape would come back as dozens of
-    // them and is drawn instead.
-    if (isPointsLane(target) && IsMadeOfLines(shape))
+    // A shape of straight lines is its corners, so a points lane keeps points: the shapes
+    // drawn by formula come as their own points, random steps (one level a cell) simplify
+    // into them exactly; a rounded shape would come back as dozens of points and is drawn.
+    if (!isPointsLane(target) || !IsMadeOfLines(shape))
+        apply(target, action, table);
+    else if (const auto corners = PointShapes::ShapeCurve(shape))
+        applyPoints(target, action, *corners);
+    else
         applyPoints(
             target, action,
             PointCurve::Simplify(table.data(), static_cast<int>(table.size()), kConvertError));
-    else
-        apply(target, action, table);
 }
 
 void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, int gridCells,

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class VantlerAudioProcessor;
@@ -107,7 +108,9 @@ class CurveEditSession
     // A transform's result on `target`: a points lane keeps points (its new curve
     // simplified), a drawn lane takes the curve.
     void applyTransform(EnvelopeTarget target, const std::string& action,
-                        const CurveEditing::Points& points);
+                        const CurveEditing::Points& points,
+                        const std::optional<PointCurve::Curve>& asPoints = std::nullopt);
+    PointCurve::Curve laneCurve(EnvelopeTarget target) const;
     // A menu shape (or the reset to the neutral one) on `target`.
     void applyShape(EnvelopeTarget target, const std::string& action, CurveEditing::Shape shape,
                     int count, const CurveEditing::Grid& grid);

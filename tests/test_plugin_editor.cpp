@@ -1128,7 +1128,12 @@ TEST(WindowHistory, ALoadDuringAStrokeNeverLeavesAStepOfTheOldProject)
         if (history.canUndo())
         {
             window.keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
-            EXPECT_EQ(h.processor.currentState(), project) << "undo goes back to the project";
+            // The project is the preset's bare record, as an older release saved it: its
+            // lanes all drawn, whatever points the preset itself carries.
+            const auto state = h.processor.currentState();
+            EXPECT_TRUE(std::equal(project.begin(), project.begin() + StateRecord::kSize,
+                                   state.begin()))
+                << "undo goes back to the project";
         }
         else
             EXPECT_EQ(h.processor.currentState(), edited) << "no undo step, no change";
@@ -1460,12 +1465,18 @@ TEST_F(PointsLaneTest, TheCurveMenuOnAPointsLane)
         {"a square", shape(Shape::Square), true, shapeTable(Shape::Square), 0.0f},
         {"stairs", shape(Shape::Stairs8), true, shapeTable(Shape::Stairs8), 0.0f},
         {"a sine", shape(Shape::Sine), false, shapeTable(Shape::Sine), 0.0f},
+        // The transforms move the points themselves, bends and all: the lane sounds as the
+        // table transform of what it was, to a few ulps.
         {"invert", CurveEditSession::kInvert, true,
-         [](const std::vector<float>& before) { return CurveEditing::Invert(before); },
-         1.0f / 1024.0f},
+         [](const std::vector<float>& before) { return CurveEditing::Invert(before); }, 1e-5f},
         {"reverse", CurveEditSession::kReverse, true,
-         [](const std::vector<float>& before) { return CurveEditing::Reverse(before); },
-         1.0f / 1024.0f},
+         [](const std::vector<float>& before) { return CurveEditing::Reverse(before); }, 1e-5f},
+        {"shift right", CurveEditSession::kShiftRight, true,
+         [](const std::vector<float>& before) { return CurveEditing::Shift(before, {}, 1); },
+         1e-5f},
+        {"repeat twice", CurveEditSession::kRepeatTwice, true,
+         [](const std::vector<float>& before) { return CurveEditing::RepeatTwice(before); },
+         1e-5f},
     };
     for (const Case& c : cases)
     {
