@@ -554,3 +554,83 @@ TEST(EditorWindow, HoveringAButtonNamesItsOwnControl)
     }
     moveTo({0, 0});
 }
+
+// A points lane edited with the display's real pointer and keys: the gestures a producer
+// makes, each as the X server delivers it, each one undo step.
+TEST(EditorWindow, APointsLaneAnswersARealMouseAndKeys)
+{
+    if (!haveDisplay() || !xdotool("version"))
+        GTEST_SKIP() << "no display, or no xdotool to move its pointer";
+    ScopedEnvironment software("TARVEL_OPENGL", "0");
+    ProcessorHarness h;
+    ShownWindow shown(h.processor);
+    auto& window = shown.window();
+    auto& area = window.envelopeEditor;
+    const auto lane = [&] { return h.processor.getLanePoints(EnvelopeTarget::Volume); };
+    const auto bounds = area.getScreenBounds().toFloat();
+    // The screen point at (position, value) of the curve area.
+    const auto at = [&](float position, float value)
+    {
+        return juce::Point<float>(bounds.getX() + position * bounds.getWidth(),
+                                  bounds.getY() + (1.0f - value) * bounds.getHeight())
+            .roundToInt();
+    };
+    const auto drag = [&](juce::Point<int> from, juce::Point<int> to)
+    {
+        moveTo(from);
+        xdotool("mousedown 1");
+        pumpMessages(100);
+        moveTo((from + to) / 2);
+        moveTo(to);
+        xdotool("mouseup 1");
+        pumpMessages(200);
+    };
+    const auto key = [&](const char* keys)
+    {
+        xdotool(juce::String("key ") + keys);
+        pumpMessages(250);
+    };
+
+    // The lane's mode pill makes the drawn (flat, full) Volume lane a points lane.
+    clickAt(window.laneModeButton.getScreenBounds().getCentre(), 1);
+    pumpMessages(200);
+    ASSERT_EQ(lane().mode, StateRecord::LaneMode::Points);
+    ASSERT_EQ(lane().curve.count, 1);
+
+    // On a grid of 8 a click adds a point on the nearest division; a drag moves it to the
+    // division nearest where it is let go; undo takes the move back.
+    area.gridType = 5;
+    clickAt(at(0.26f, 0.5f), 1);
+    pumpMessages(200);
+    ASSERT_EQ(lane().curve.count, 2);
+    EXPECT_EQ(lane().curve.points[1].position, 0.25f);
+    drag(at(0.25f, 0.5f), at(0.6f, 0.2f));
+    EXPECT_EQ(lane().curve.points[1].position, 0.625f);
+    EXPECT_NEAR(lane().curve.points[1].value, 0.2f, 0.02f);
+    key("ctrl+z");
+    EXPECT_EQ(lane().curve.points[1].position, 0.25f) << "undo puts the point back";
+
+    // A double-click on the point deletes it.
+    moveTo(at(0.25f, 0.5f));
+    xdotool("click --repeat 2 --delay 80 1");
+    pumpMessages(300);
+    EXPECT_EQ(lane().curve.count, 1);
+
+    // Off the grid: two points, then a drag down on the straight segment between them bends
+    // it, and a rubber band around both with Delete removes them together.
+    area.gridType = 0;
+    clickAt(at(0.3f, 0.3f), 1);
+    clickAt(at(0.7f, 0.7f), 1);
+    pumpMessages(200);
+    ASSERT_EQ(lane().curve.count, 3);
+    ASSERT_EQ(lane().curve.points[1].bend, 0.0f);
+    drag(at(0.5f, 0.5f), at(0.5f, 0.3f));
+    EXPECT_NE(lane().curve.points[1].bend, 0.0f) << "a drag on the segment bends it";
+    EXPECT_EQ(lane().curve.count, 3) << "and adds no point";
+    drag(at(0.2f, 0.1f), at(0.8f, 0.9f));
+    EXPECT_EQ(area.selection.count(), 2u) << "the rubber band holds both points";
+    key("Delete");
+    EXPECT_EQ(lane().curve.count, 1);
+    key("ctrl+z");
+    EXPECT_EQ(lane().curve.count, 3) << "undo brings both back";
+}

@@ -1131,8 +1131,8 @@ TEST(WindowHistory, ALoadDuringAStrokeNeverLeavesAStepOfTheOldProject)
             // The project is the preset's bare record, as an older release saved it: its
             // lanes all drawn, whatever points the preset itself carries.
             const auto state = h.processor.currentState();
-            EXPECT_TRUE(std::equal(project.begin(), project.begin() + StateRecord::kSize,
-                                   state.begin()))
+            EXPECT_TRUE(
+                std::equal(project.begin(), project.begin() + StateRecord::kSize, state.begin()))
                 << "undo goes back to the project";
         }
         else
@@ -1475,8 +1475,7 @@ TEST_F(PointsLaneTest, TheCurveMenuOnAPointsLane)
          [](const std::vector<float>& before) { return CurveEditing::Shift(before, {}, 1); },
          1e-5f},
         {"repeat twice", CurveEditSession::kRepeatTwice, true,
-         [](const std::vector<float>& before) { return CurveEditing::RepeatTwice(before); },
-         1e-5f},
+         [](const std::vector<float>& before) { return CurveEditing::RepeatTwice(before); }, 1e-5f},
     };
     for (const Case& c : cases)
     {
