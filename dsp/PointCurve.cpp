@@ -73,6 +73,15 @@ int segmentIn(const Curve& curve, int n, float t)
 }
 } // namespace
 
+Curve CurveOf(const Point* points, size_t count) noexcept
+{
+    Curve curve;
+    curve.count = static_cast<int>(count < static_cast<size_t>(kMostPoints) ? count : kMostPoints);
+    for (int i = 0; i < curve.count; ++i)
+        curve.points[static_cast<size_t>(i)] = points[i];
+    return curve;
+}
+
 float Bend(float u, float bend) noexcept
 {
     const float x = clamp01(u);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
+#include <initializer_list>
 
 // A curve owned as points joined by bent segments, as plain data and plain functions: the
 // editor only maps the mouse to these calls, and a lane owned this way renders its points
@@ -37,6 +39,14 @@ struct Curve
 
 // A set of point indices (the editor's selection).
 using Selection = std::bitset<kMostPoints>;
+
+// A curve of `points` (in position order), the first kMostPoints of them: how code, the
+// tests and a list kept elsewhere (the undo history) make one.
+Curve CurveOf(const Point* points, size_t count) noexcept;
+inline Curve CurveOf(std::initializer_list<Point> points) noexcept
+{
+    return CurveOf(points.begin(), points.size());
+}
 
 // The bend family: the fraction of a segment's change reached at `u` (0..1) along it,
 //     f(u) = expm1(a u) / expm1(a),  a = -kBendSteepness * bend,

@@ -13,15 +13,6 @@ using PointCurve::Curve;
 using PointCurve::kMostPoints;
 using PointCurve::Point;
 
-Curve curveOf(std::initializer_list<Point> points)
-{
-    Curve c;
-    c.count = 0;
-    for (const Point& p : points)
-        c.points[static_cast<size_t>(c.count++)] = p;
-    return c;
-}
-
 // Rising steps of equal height, each held for its share of the loop: two points a step.
 Curve stairs(int steps)
 {
@@ -86,24 +77,24 @@ std::optional<Curve> ShapeCurve(CurveEditing::Shape shape)
     switch (shape)
     {
     case S::Zero:
-        return curveOf({{0.0f, 0.0f, 0.0f}});
+        return PointCurve::CurveOf({{0.0f, 0.0f, 0.0f}});
     case S::Half:
-        return curveOf({{0.0f, 0.5f, 0.0f}});
+        return PointCurve::CurveOf({{0.0f, 0.5f, 0.0f}});
     case S::Full:
-        return curveOf({{0.0f, 1.0f, 0.0f}});
+        return PointCurve::CurveOf({{0.0f, 1.0f, 0.0f}});
     // The ramps end on a point at the loop's end, so the wrap back is a step there.
     case S::RampUp:
-        return curveOf({{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}});
+        return PointCurve::CurveOf({{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}});
     case S::RampDown:
-        return curveOf({{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
+        return PointCurve::CurveOf({{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
     // Three corners rather than two and the wrap: the producer sees where the fall ends.
     case S::Triangle:
-        return curveOf({{0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
+        return PointCurve::CurveOf({{0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
     case S::Square:
-        return curveOf(
+        return PointCurve::CurveOf(
             {{0.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
     case S::Pulse:
-        return curveOf(
+        return PointCurve::CurveOf(
             {{0.0f, 1.0f, 0.0f}, {0.25f, 1.0f, 0.0f}, {0.25f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
     case S::Stairs4:
         return stairs(4);

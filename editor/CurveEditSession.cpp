@@ -25,13 +25,6 @@ CurveHistory::LanePoints listOf(const PointCurve::Curve& curve)
     return {curve.points.begin(), curve.points.begin() + curve.count};
 }
 
-PointCurve::Curve curveOf(const CurveHistory::LanePoints& list)
-{
-    PointCurve::Curve curve;
-    curve.count = static_cast<int>(std::min(list.size(), curve.points.size()));
-    std::copy_n(list.begin(), curve.count, curve.points.begin());
-    return curve;
-}
 } // namespace
 
 CurveEditSession::CurveEditSession(VantlerAudioProcessor& p)
@@ -74,7 +67,8 @@ void CurveEditSession::write(int target, const std::vector<float>& points,
     // A points lane's curve is its points' rendering, which the processor writes itself.
     if (!lanePoints.empty())
     {
-        processor.setLanePoints(t, {StateRecord::LaneMode::Points, curveOf(lanePoints)});
+        processor.setLanePoints(t, {StateRecord::LaneMode::Points,
+                                    PointCurve::CurveOf(lanePoints.data(), lanePoints.size())});
         return;
     }
     processor.setLanePoints(t, {StateRecord::LaneMode::Drawn, {}});

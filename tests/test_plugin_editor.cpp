@@ -1159,14 +1159,6 @@ TEST_F(WindowTest, TheWindowSizeChosenInTheMenuIsKeptForTheNextWindow)
 
 namespace
 {
-PointCurve::Curve curveOf(std::initializer_list<PointCurve::Point> list)
-{
-    PointCurve::Curve curve;
-    curve.count = static_cast<int>(list.size());
-    std::copy(list.begin(), list.end(), curve.points.begin());
-    return curve;
-}
-
 // Where a point of the loop sits in the 736 x 274 curve area.
 juce::Point<float> spot(float position, float value)
 {
@@ -1245,9 +1237,10 @@ class PointsLaneTest : public WindowTest
 // give back the points before and after it.
 TEST_F(PointsLaneTest, EachPointGestureIsOneUndoableStep)
 {
-    const auto two = curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}});
-    const auto three = curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}, {0.75f, 0.4f, 0.0f}});
-    const auto bent = curveOf({{0.0f, 0.2f, 0.5f}, {0.5f, 0.8f, 0.0f}});
+    const auto two = PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}});
+    const auto three =
+        PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}, {0.75f, 0.4f, 0.0f}});
+    const auto bent = PointCurve::CurveOf({{0.0f, 0.2f, 0.5f}, {0.5f, 0.8f, 0.0f}});
     const float clicked = 1.0f - 27.0f / 274.0f;
     const auto bandAroundTheLastTwo = [&] { drag({300.0f, 10.0f}, {600.0f, 200.0f}); };
     const auto shift = juce::ModifierKeys::shiftModifier;
@@ -1263,40 +1256,44 @@ TEST_F(PointsLaneTest, EachPointGestureIsOneUndoableStep)
     const Case cases[] = {
         {"a click on empty space adds a point", two, 0,
          [&] { mouse::click(area(), 184.0f, 27.0f); }, "add point",
-         curveOf({{0.0f, 0.2f, 0.0f}, {0.25f, clicked, 0.0f}, {0.5f, 0.8f, 0.0f}})},
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.25f, clicked, 0.0f}, {0.5f, 0.8f, 0.0f}})},
         {"an added point takes the grid", two, 5, [&] { mouse::click(area(), 200.0f, 27.0f); },
-         "add point", curveOf({{0.0f, 0.2f, 0.0f}, {0.25f, clicked, 0.0f}, {0.5f, 0.8f, 0.0f}})},
+         "add point",
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.25f, clicked, 0.0f}, {0.5f, 0.8f, 0.0f}})},
         {"a drag moves the point", two, 0,
          [&] { drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(50.0f, 40.0f)); },
          "move point",
-         curveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 50.0f / 736.0f, 0.8f - 40.0f / 274.0f, 0.0f}})},
+         PointCurve::CurveOf(
+             {{0.0f, 0.2f, 0.0f}, {0.5f + 50.0f / 736.0f, 0.8f - 40.0f / 274.0f, 0.0f}})},
         {"on the grid it snaps", two, 5,
          [&] { drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(60.0f, 0.0f)); },
-         "move point", curveOf({{0.0f, 0.2f, 0.0f}, {0.625f, 0.8f, 0.0f}})},
+         "move point", PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.625f, 0.8f, 0.0f}})},
         {"Shift frees it from the grid", two, 5,
          [&]
          {
              drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(60.0f, 0.0f),
                   mouse::plain.withFlags(shift));
          },
-         "move point", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 60.0f / 736.0f, 0.8f, 0.0f}})},
+         "move point",
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 60.0f / 736.0f, 0.8f, 0.0f}})},
         {"a point never passes its neighbour", three, 0,
          [&] {
              drag(spot(0.5f, 0.8f), {700.0f, spot(0.5f, 0.8f).y});
          },
-         "move point", curveOf({{0.0f, 0.2f, 0.0f}, {0.75f, 0.8f, 0.0f}, {0.75f, 0.4f, 0.0f}})},
+         "move point",
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.75f, 0.8f, 0.0f}, {0.75f, 0.4f, 0.0f}})},
         {"dragging the line up bends its segment", two, 0,
          [&] { drag(spot(0.25f, 0.5f), spot(0.25f, 0.75f)); }, "bend",
-         curveOf({{0.0f, 0.2f, 0.5f}, {0.5f, 0.8f, 0.0f}})},
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.5f}, {0.5f, 0.8f, 0.0f}})},
         {"Alt-click straightens it", bent, 0,
          [&] { mouse::click(area(), 184.0f, 250.0f, mouse::alt); }, "straighten", two},
         {"a double-click deletes a point", three, 0,
          [&]
          { area().mouseDoubleClick(mouse::at(area(), spot(0.75f, 0.4f).x, spot(0.75f, 0.4f).y)); },
          "delete point", two},
-        {"but never the last", curveOf({{0.0f, 0.5f, 0.0f}}), 0,
+        {"but never the last", PointCurve::CurveOf({{0.0f, 0.5f, 0.0f}}), 0,
          [&] { area().mouseDoubleClick(mouse::at(area(), 0.0f, 137.0f)); }, nullptr,
-         curveOf({{0.0f, 0.5f, 0.0f}})},
+         PointCurve::CurveOf({{0.0f, 0.5f, 0.0f}})},
         {"a rubber band's points move together", three, 0,
          [&]
          {
@@ -1304,37 +1301,40 @@ TEST_F(PointsLaneTest, EachPointGestureIsOneUndoableStep)
              drag(spot(0.5f, 0.8f), spot(0.5f, 0.8f) + juce::Point<float>(-20.0f, 27.4f));
          },
          "move points",
-         curveOf({{0.0f, 0.2f, 0.0f},
-                  {0.5f - 20.0f / 736.0f, 0.7f, 0.0f},
-                  {0.75f - 20.0f / 736.0f, 0.3f, 0.0f}})},
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f},
+                              {0.5f - 20.0f / 736.0f, 0.7f, 0.0f},
+                              {0.75f - 20.0f / 736.0f, 0.3f, 0.0f}})},
         {"Ctrl-drag scales them about their middle", three, 0,
          [&]
          {
              bandAroundTheLastTwo();
              drag(spot(0.5f, 0.8f), spot(0.5f, 1.05f), mouse::ctrl);
          },
-         "scale points", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.9f, 0.0f}, {0.75f, 0.3f, 0.0f}})},
+         "scale points",
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.9f, 0.0f}, {0.75f, 0.3f, 0.0f}})},
         {"Delete removes them", three, 0,
          [&]
          {
              bandAroundTheLastTwo();
              key(juce::KeyPress::deleteKey);
          },
-         "delete points", curveOf({{0.0f, 0.2f, 0.0f}})},
+         "delete points", PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}})},
         {"an arrow nudges the selection a sixty-fourth", two, 0,
          [&]
          {
              mouse::click(area(), spot(0.5f, 0.8f).x, spot(0.5f, 0.8f).y);
              key(juce::KeyPress::rightKey);
          },
-         "nudge points", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 1.0f / 64.0f, 0.8f, 0.0f}})},
+         "nudge points",
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f + 1.0f / 64.0f, 0.8f, 0.0f}})},
         {"with Shift, a pixel", two, 0,
          [&]
          {
              mouse::click(area(), spot(0.5f, 0.8f).x, spot(0.5f, 0.8f).y);
              key(juce::KeyPress::upKey, shift);
          },
-         "nudge points", curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f + 1.0f / 274.0f, 0.0f}})},
+         "nudge points",
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f + 1.0f / 274.0f, 0.0f}})},
     };
     for (const Case& c : cases)
     {
@@ -1366,7 +1366,7 @@ TEST_F(PointsLaneTest, EachPointGestureIsOneUndoableStep)
 // the points lane with its curve.
 TEST_F(PointsLaneTest, DrawingByHandMakesTheLaneDrawnInOneStep)
 {
-    const auto two = curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}});
+    const auto two = PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}});
     showPointsLane(two);
     const auto before = pointsOf(h.processor, EnvelopeTarget::Volume);
     const auto shifted = mouse::plain.withFlags(juce::ModifierKeys::shiftModifier);
@@ -1448,7 +1448,7 @@ TEST_F(PointsLaneTest, ConvertToPointsAndBackToDrawing)
 TEST_F(PointsLaneTest, TheCurveMenuOnAPointsLane)
 {
     using CurveEditing::Shape;
-    const auto start = curveOf({{0.0f, 0.2f, 0.4f}, {0.5f, 0.8f, -0.3f}});
+    const auto start = PointCurve::CurveOf({{0.0f, 0.2f, 0.4f}, {0.5f, 0.8f, -0.3f}});
     const auto shape = [](Shape s) { return CurveEditSession::kFirstShape + static_cast<int>(s); };
     struct Case
     {
@@ -1507,7 +1507,7 @@ TEST_F(PointsLaneTest, TheCurveMenuOnAPointsLane)
 // and its window opens on them; a state loaded while the window is open shows its own mode.
 TEST_F(PointsLaneTest, ThePointsGoThroughTheSavedState)
 {
-    showPointsLane(curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}}));
+    showPointsLane(PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}}));
     drag(spot(0.25f, 0.5f), spot(0.25f, 0.6f)); // a bend
     mouse::click(area(), 600.0f, 250.0f);       // a point
     const auto edited = lane().curve;
@@ -1537,7 +1537,7 @@ TEST_F(PointsLaneTest, ThePointsGoThroughTheSavedState)
 // place, in the lane's units and in beats into the loop; a dragged point is followed.
 TEST_F(PointsLaneTest, TheReadoutNamesThePointAndItsBeat)
 {
-    showPointsLane(curveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}}));
+    showPointsLane(PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}}));
     const auto text = [&] { return w().loopReadout.getText().toStdString(); };
     const auto point = spot(0.5f, 0.8f);
     w().mouseMove(mouse::at(area(), point.x + 3.0f, point.y + 1.0f));

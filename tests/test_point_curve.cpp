@@ -24,15 +24,6 @@ namespace
 {
 constexpr int kCount = kEnvelopePointCount;
 
-Curve curveOf(std::initializer_list<Point> points)
-{
-    Curve c;
-    c.count = 0;
-    for (const Point& p : points)
-        c.points[static_cast<size_t>(c.count++)] = p;
-    return c;
-}
-
 std::vector<float> rendered(const Curve& c, int count = kCount)
 {
     std::vector<float> table(static_cast<size_t>(count));
@@ -83,8 +74,8 @@ TEST(PointCurveBend, FamilyValuesAlongASegment)
     {
         // A segment from 0 to 1 over the whole loop reads the family itself; one from 0.2
         // up to 0.6 over half the loop, scaled into that range.
-        const Curve unit = curveOf({{0.0f, 0.0f, k.bend}, {1.0f, 1.0f, 0.0f}});
-        const Curve part = curveOf({{0.25f, 0.2f, k.bend}, {0.75f, 0.6f, 0.0f}});
+        const Curve unit = PointCurve::CurveOf({{0.0f, 0.0f, k.bend}, {1.0f, 1.0f, 0.0f}});
+        const Curve part = PointCurve::CurveOf({{0.25f, 0.2f, k.bend}, {0.75f, 0.6f, 0.0f}});
         const float expected[] = {k.at25, k.at50, k.at75};
         for (int q = 0; q < 3; ++q)
         {
@@ -97,7 +88,7 @@ TEST(PointCurveBend, FamilyValuesAlongASegment)
         }
         // Both ends exactly: the start at its point, the end where the wrap segment meets
         // the first point one loop later.
-        const Curve wrap = curveOf({{0.0f, 0.7f, 0.0f}, {0.4f, 0.1f, k.bend}});
+        const Curve wrap = PointCurve::CurveOf({{0.0f, 0.7f, 0.0f}, {0.4f, 0.1f, k.bend}});
         EXPECT_EQ(PointCurve::ValueAt(wrap, 0.4f), 0.1f);
         EXPECT_EQ(PointCurve::ValueAt(wrap, 1.0f), 0.7f) << k.bend;
         EXPECT_EQ(PointCurve::Bend(0.0f, k.bend), 0.0f);
@@ -123,7 +114,7 @@ TEST(PointCurveBend, StaysWithinItsEndsIsSmoothAndTurnsHalfRoundWhenNegated)
     // Falling segments stay inside their two values too, at every bend.
     for (float bend : {-1.0f, -0.3f, 0.7f, 1.0f})
     {
-        const auto table = rendered(curveOf({{0.0f, 0.9f, bend}, {1.0f, 0.35f, 0.0f}}));
+        const auto table = rendered(PointCurve::CurveOf({{0.0f, 0.9f, bend}, {1.0f, 0.35f, 0.0f}}));
         for (float v : table)
             ASSERT_TRUE(v <= 0.9f && v >= 0.35f) << bend << " " << v;
     }
@@ -256,8 +247,9 @@ TEST(PointCurveRender, AStraightFreehandLineAtOnePixelPerPoint)
         const int left = std::min(k.fromX, k.x), right = std::max(k.fromX, k.x);
         const float leftValue = k.fromX < k.x ? fromValue : value;
         const float rightValue = k.fromX < k.x ? value : fromValue;
-        const Curve line = curveOf({{PointCurve::TablePosition(left, kCount), leftValue, 0.0f},
-                                    {PointCurve::TablePosition(right, kCount), rightValue, 0.0f}});
+        const Curve line =
+            PointCurve::CurveOf({{PointCurve::TablePosition(left, kCount), leftValue, 0.0f},
+                                 {PointCurve::TablePosition(right, kCount), rightValue, 0.0f}});
         const auto table = rendered(line);
         const float halfPixelRise =
             std::fabs(value - fromValue) / static_cast<float>(right - left) * 0.5f;
@@ -316,7 +308,8 @@ TEST(PointCurveRender, StepsWrapSegmentsAndOnePoint)
         EXPECT_FLOAT_EQ(PointCurve::ValueAt(c, k.position), k.expected) << k.name;
     }
     // Render is ValueAt at every table position.
-    const Curve bent = curveOf({{0.1f, 0.3f, 0.8f}, {0.1f, 0.9f, -0.4f}, {0.6f, 0.0f, 0.5f}});
+    const Curve bent =
+        PointCurve::CurveOf({{0.1f, 0.3f, 0.8f}, {0.1f, 0.9f, -0.4f}, {0.6f, 0.0f, 0.5f}});
     const auto table = rendered(bent);
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(table[static_cast<size_t>(i)],
@@ -355,7 +348,8 @@ TEST(PointCurveRender, StepsOnEveryGridDivisionStartOnTheirTablePoint)
 
 TEST(PointCurveEditing, AddPointKeepsOrderAndTakesTheSplitSegmentsBend)
 {
-    const Curve start = curveOf({{0.2f, 0.5f, 0.3f}, {0.5f, 0.1f, -0.6f}, {0.5f, 0.9f, 0.9f}});
+    const Curve start =
+        PointCurve::CurveOf({{0.2f, 0.5f, 0.3f}, {0.5f, 0.1f, -0.6f}, {0.5f, 0.9f, 0.9f}});
     struct Case
     {
         const char* name;
@@ -392,7 +386,8 @@ TEST(PointCurveEditing, AddPointKeepsOrderAndTakesTheSplitSegmentsBend)
 
 TEST(PointCurveEditing, MovePointStaysBetweenItsNeighboursAndSnaps)
 {
-    const Curve start = curveOf({{0.1f, 0.5f, 0.0f}, {0.4f, 0.5f, 0.0f}, {0.6f, 0.5f, 0.0f}});
+    const Curve start =
+        PointCurve::CurveOf({{0.1f, 0.5f, 0.0f}, {0.4f, 0.5f, 0.0f}, {0.6f, 0.5f, 0.0f}});
     struct Case
     {
         const char* name;
@@ -428,8 +423,8 @@ TEST(PointCurveEditing, MovePointStaysBetweenItsNeighboursAndSnaps)
 
 TEST(PointCurveEditing, BendsStraighteningAndDeleting)
 {
-    Curve c =
-        curveOf({{0.0f, 0.1f, 0.0f}, {0.3f, 0.2f, 0.0f}, {0.6f, 0.3f, 0.0f}, {0.9f, 0.4f, 0.0f}});
+    Curve c = PointCurve::CurveOf(
+        {{0.0f, 0.1f, 0.0f}, {0.3f, 0.2f, 0.0f}, {0.6f, 0.3f, 0.0f}, {0.9f, 0.4f, 0.0f}});
     PointCurve::SetBend(c, 1, 3.0f);
     PointCurve::SetBend(c, 2, -0.25f);
     PointCurve::SetBend(c, 3, NAN);
@@ -466,11 +461,11 @@ TEST(PointCurveEditing, BendsStraighteningAndDeleting)
 
 TEST(PointCurveEditing, MovingASelectionKeepsItsShapeOrderAndRange)
 {
-    const Curve start = curveOf({{0.1f, 0.2f, 0.0f},
-                                 {0.3f, 0.5f, 0.0f},
-                                 {0.4f, 0.7f, 0.0f},
-                                 {0.7f, 0.4f, 0.0f},
-                                 {0.9f, 0.9f, 0.0f}});
+    const Curve start = PointCurve::CurveOf({{0.1f, 0.2f, 0.0f},
+                                             {0.3f, 0.5f, 0.0f},
+                                             {0.4f, 0.7f, 0.0f},
+                                             {0.7f, 0.4f, 0.0f},
+                                             {0.9f, 0.9f, 0.0f}});
     struct Case
     {
         const char* name;
@@ -570,7 +565,8 @@ TEST(PointCurveEditing, RandomDragsNeverBreakTheCurve)
 
 TEST(PointCurveEditing, ScalingASelectionAboutItsMiddle)
 {
-    const Curve start = curveOf({{0.1f, 0.2f, 0.0f}, {0.3f, 0.4f, 0.0f}, {0.5f, 0.8f, 0.0f}});
+    const Curve start =
+        PointCurve::CurveOf({{0.1f, 0.2f, 0.0f}, {0.3f, 0.4f, 0.0f}, {0.5f, 0.8f, 0.0f}});
     struct Case
     {
         float factor;
@@ -591,8 +587,8 @@ TEST(PointCurveEditing, ScalingASelectionAboutItsMiddle)
 
 TEST(PointCurveEditing, HitTesting)
 {
-    const Curve c =
-        curveOf({{0.2f, 0.3f, 0.0f}, {0.5f, 0.1f, 0.0f}, {0.5f, 0.9f, 0.0f}, {0.8f, 0.6f, 0.0f}});
+    const Curve c = PointCurve::CurveOf(
+        {{0.2f, 0.3f, 0.0f}, {0.5f, 0.1f, 0.0f}, {0.5f, 0.9f, 0.0f}, {0.8f, 0.6f, 0.0f}});
     struct Near
     {
         float position, value, radius;
@@ -699,8 +695,8 @@ TEST(PointCurveSimplify, FactoryPresetCurvesWithinTheError)
 TEST(PointCurveSimplify, EdgeCases)
 {
     // A bent curve's own table comes back within the error, and again as a table.
-    const Curve bent =
-        curveOf({{0.0f, 0.1f, 0.9f}, {0.3f, 0.8f, -0.6f}, {0.3f, 0.2f, 0.4f}, {0.7f, 1.0f, -1.0f}});
+    const Curve bent = PointCurve::CurveOf(
+        {{0.0f, 0.1f, 0.9f}, {0.3f, 0.8f, -0.6f}, {0.3f, 0.2f, 0.4f}, {0.7f, 1.0f, -1.0f}});
     const auto table = rendered(bent);
     EXPECT_LE(simplified(table, "bent, loose", 0.25f), simplified(table, "bent"));
     // Its edge, between table points 220 and 221, is still an edge at a loose error.

@@ -24,15 +24,6 @@ constexpr int kCount = kEnvelopePointCount;
 // One ulp of the values nearest 1, the coarsest a value of 0..1 rounds to.
 constexpr float kUlp = FLT_EPSILON;
 
-Curve curveOf(std::initializer_list<Point> points)
-{
-    Curve c;
-    c.count = 0;
-    for (const Point& p : points)
-        c.points[static_cast<size_t>(c.count++)] = p;
-    return c;
-}
-
 CurveEditing::Points rendered(const Curve& c)
 {
     CurveEditing::Points table(static_cast<size_t>(kCount));
@@ -92,38 +83,43 @@ std::vector<Named> fixtures()
                     Shape::Stairs4, Shape::Stairs8, Shape::Half})
         all.push_back(
             {"shape " + std::to_string(static_cast<int>(s)), *PointShapes::ShapeCurve(s)});
-    all.push_back({"bent, wrapping over the start",
-                   curveOf({{0.1f, 0.2f, 0.7f}, {0.4f, 0.9f, -0.5f}, {0.8f, 0.3f, 0.4f}})});
-    all.push_back({"bent with a step inside", curveOf({{0.0f, 0.0f, 0.8f},
-                                                       {0.3125f, 1.0f, 0.0f},
-                                                       {0.3125f, 0.25f, -1.0f},
-                                                       {0.7f, 0.6f, 0.3f}})});
-    all.push_back({"steps at both ends",
-                   curveOf({{0.0f, 0.9f, 0.5f}, {0.6f, 0.1f, 0.0f}, {1.0f, 0.4f, 0.0f}})});
-    all.push_back({"a step at the start",
-                   curveOf({{0.0f, 0.2f, 0.0f}, {0.0f, 0.8f, -0.6f}, {0.5f, 0.5f, 0.2f}})});
-    all.push_back({"a step at the end",
-                   curveOf({{0.25f, 0.5f, 0.3f}, {1.0f, 0.1f, 0.0f}, {1.0f, 0.7f, -0.4f}})});
-    all.push_back({"three points at one place", curveOf({{0.125f, 0.0f, 0.0f},
-                                                         {0.5f, 0.3f, 0.0f},
-                                                         {0.5f, 1.0f, 0.0f},
-                                                         {0.5f, 0.6f, 0.5f},
-                                                         {0.875f, 0.2f, 0.0f}})});
+    all.push_back(
+        {"bent, wrapping over the start",
+         PointCurve::CurveOf({{0.1f, 0.2f, 0.7f}, {0.4f, 0.9f, -0.5f}, {0.8f, 0.3f, 0.4f}})});
+    all.push_back({"bent with a step inside", PointCurve::CurveOf({{0.0f, 0.0f, 0.8f},
+                                                                   {0.3125f, 1.0f, 0.0f},
+                                                                   {0.3125f, 0.25f, -1.0f},
+                                                                   {0.7f, 0.6f, 0.3f}})});
+    all.push_back(
+        {"steps at both ends",
+         PointCurve::CurveOf({{0.0f, 0.9f, 0.5f}, {0.6f, 0.1f, 0.0f}, {1.0f, 0.4f, 0.0f}})});
+    all.push_back(
+        {"a step at the start",
+         PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.0f, 0.8f, -0.6f}, {0.5f, 0.5f, 0.2f}})});
+    all.push_back(
+        {"a step at the end",
+         PointCurve::CurveOf({{0.25f, 0.5f, 0.3f}, {1.0f, 0.1f, 0.0f}, {1.0f, 0.7f, -0.4f}})});
+    all.push_back({"three points at one place", PointCurve::CurveOf({{0.125f, 0.0f, 0.0f},
+                                                                     {0.5f, 0.3f, 0.0f},
+                                                                     {0.5f, 1.0f, 0.0f},
+                                                                     {0.5f, 0.6f, 0.5f},
+                                                                     {0.875f, 0.2f, 0.0f}})});
     // Steps where a factory pattern puts them, on table points that are no grid fraction.
     const auto table = [](int i) { return PointCurve::TablePosition(i, kCount); };
-    all.push_back({"steps on table points", curveOf({{0.0f, 1.0f, 0.0f},
-                                                     {table(28), 1.0f, 0.0f},
-                                                     {table(28), 0.0f, 0.0f},
-                                                     {table(122), 0.0f, 0.0f},
-                                                     {table(122), 1.0f, 0.0f},
-                                                     {table(207), 1.0f, 0.0f},
-                                                     {table(207), 0.0f, 0.0f},
-                                                     {table(613), 0.0f, 0.0f},
-                                                     {table(613), 1.0f, 0.0f},
-                                                     {table(701), 1.0f, 0.0f},
-                                                     {table(701), 0.0f, 0.0f}})});
-    all.push_back({"off the grid", curveOf({{0.0371f, 0.33f, -0.2f}, {0.6113f, 0.71f, 0.9f}})});
-    all.push_back({"one point", curveOf({{0.3f, 0.4f, 0.5f}})});
+    all.push_back({"steps on table points", PointCurve::CurveOf({{0.0f, 1.0f, 0.0f},
+                                                                 {table(28), 1.0f, 0.0f},
+                                                                 {table(28), 0.0f, 0.0f},
+                                                                 {table(122), 0.0f, 0.0f},
+                                                                 {table(122), 1.0f, 0.0f},
+                                                                 {table(207), 1.0f, 0.0f},
+                                                                 {table(207), 0.0f, 0.0f},
+                                                                 {table(613), 0.0f, 0.0f},
+                                                                 {table(613), 1.0f, 0.0f},
+                                                                 {table(701), 1.0f, 0.0f},
+                                                                 {table(701), 0.0f, 0.0f}})});
+    all.push_back(
+        {"off the grid", PointCurve::CurveOf({{0.0371f, 0.33f, -0.2f}, {0.6113f, 0.71f, 0.9f}})});
+    all.push_back({"one point", PointCurve::CurveOf({{0.3f, 0.4f, 0.5f}})});
     return all;
 }
 } // namespace
@@ -218,8 +214,8 @@ TEST(PointShapes, ShiftMovesPointsByExactlyACellAndKeepsStepsAtTheLoopsEnds)
 {
     // On 12 cells the table moves by 61 of its 736 points; the points stay on the grid.
     const float twelfth = 1.0f / 12.0f;
-    const Curve onGrid =
-        curveOf({{0.0f, 0.0f, 0.0f}, {5.0f * twelfth, 1.0f, 0.0f}, {0.95f, 0.5f, 0.0f}});
+    const Curve onGrid = PointCurve::CurveOf(
+        {{0.0f, 0.0f, 0.0f}, {5.0f * twelfth, 1.0f, 0.0f}, {0.95f, 0.5f, 0.0f}});
     const Curve later = PointShapes::Shift(onGrid, gridOf(12), 1);
     ASSERT_EQ(later.count, 3);
     EXPECT_FLOAT_EQ(later.points[0].position, 0.95f + twelfth - 1.0f) << "comes round";
