@@ -216,14 +216,17 @@ Curve Shift(const Curve& curve, const CurveEditing::Grid& grid, int direction)
         const Point& p = at(curve, from);
         float position = p.position + by;
         int heard = tableBy == 0 ? -1 : firstTablePoint(p.position) + tableBy;
+        // A wrapped position is taken from the point's own, not from the sum past the end:
+        // (p - 1) is exact, so a point at 1 lands exactly on the cell and stays in order
+        // with the one from 0 (1 + 1/12 - 1 rounds above 1/12).
         if (position > 1.0f)
         {
-            position -= 1.0f;
+            position = (p.position - 1.0f) + by;
             heard -= kTable;
         }
         else if (position < 0.0f)
         {
-            position += 1.0f;
+            position = (p.position + 1.0f) + by;
             heard += kTable;
         }
         const bool step = (from > 0 && at(curve, from - 1).position == p.position) ||

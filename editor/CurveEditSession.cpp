@@ -64,11 +64,18 @@ void CurveEditSession::write(int target, const std::vector<float>& points,
     auto* curve = processor.getEnvelopeData(t);
     if (curve == nullptr)
         return;
-    // A points lane's curve is its points' rendering, which the processor writes itself.
+    // A points lane goes back with the very curve it had, which may lie an ulp off its
+    // points' rendering (a factory preset's designed curve), so that undo restores the
+    // sound bit for bit.
     if (!lanePoints.empty())
     {
-        processor.setLanePoints(t, {StateRecord::LaneMode::Points,
-                                    PointCurve::CurveOf(lanePoints.data(), lanePoints.size())});
+        const StateRecord::LanePoints lane{
+            StateRecord::LaneMode::Points,
+            PointCurve::CurveOf(lanePoints.data(), lanePoints.size())};
+        if (points.size() == static_cast<size_t>(curve->count))
+            processor.setLanePoints(t, lane, points.data());
+        else
+            processor.setLanePoints(t, lane);
         return;
     }
     processor.setLanePoints(t, {StateRecord::LaneMode::Drawn, {}});
@@ -129,15 +136,30 @@ void CurveEditSession::apply(EnvelopeTarget target, const std::string& action,
 }
 
 void CurveEditSession::applyPoints(EnvelopeTarget target, const std::string& action,
-                                   const PointCurve::Curve& curve)
+                                   const PointCurve::Curve& curve,
+                                   const CurveEditing::Points* table)
 {
     if (!PointCurve::IsValid(curve))
         return;
     CurveHistory::Change change{
         static_cast<int>(target), pointsOf(target), {}, lanePointsOf(target), listOf(curve)};
-    processor.setLanePoints(target, {StateRecord::LaneMode::Points, curve});
+    if (table != nullptr && table->size() == change.before.size())
+        processor.setLanePoints(target, {StateRecord::LaneMode::Points, curve}, table->data());
+    else
+        processor.setLanePoints(target, {StateRecord::LaneMode::Points, curve});
     change.after = pointsOf(target);
     record(action, std::move(change));
+}
+
+std::optional<PointCurve::Curve> CurveEditSession::Simplified(const CurveEditing::Points& table)
+{
+    // At the cap of 256 points a busy curve may come back far off it, its bends gone: such
+    // a curve is not offered as points at all.
+    auto curve = PointCurve::Simplify(table.data(), static_cast<int>(table.size()), kConvertError);
+    if (PointCurve::MaxDeviation(curve, table.data(), static_cast<int>(table.size())) >
+        kConvertError)
+        return std::nullopt;
+    return curve;
 }
 
 void CurveEditSession::setLaneMode(EnvelopeTarget target, StateRecord::LaneMode mode)
@@ -147,9 +169,12 @@ void CurveEditSession::setLaneMode(EnvelopeTarget target, StateRecord::LaneMode 
     if (mode == StateRecord::LaneMode::Points)
     {
         const auto table = pointsOf(target);
-        applyPoints(
-            target, "convert to points",
-            PointCurve::Simplify(table.data(), static_cast<int>(table.size()), kConvertError));
+        if (const auto curve = Simplified(table))
+            applyPoints(target, "convert to points", *curve);
+        else
+            juce::AlertWindow::showMessageBoxAsync(
+                juce::MessageBoxIconType::InfoIcon, "Convert to points",
+                "This curve needs more than 256 points to follow it closely, so it stays drawn.");
         return;
     }
     const auto table = pointsOf(target);
@@ -169,10 +194,10 @@ void CurveEditSession::applyTransform(EnvelopeTarget target, const std::string& 
         apply(target, action, points);
     else if (asPoints)
         applyPoints(target, action, *asPoints);
+    else if (const auto curve = Simplified(points))
+        applyPoints(target, action, *curve, &points);
     else
-        applyPoints(
-            target, action,
-            PointCurve::Simplify(points.data(), static_cast<int>(points.size()), kConvertError));
+        apply(target, action, points); // too busy for points: the lane is drawn
 }
 
 PointCurve::Curve CurveEditSession::laneCurve(EnvelopeTarget target) const
@@ -242,7 +267,8 @@ std::string CurveEditSession::CurveToText(const CurveEditing::Points& points,
         text << points[i] << (i % 8 == 7 ? '\n' : ' ');
     if (lanePoints != nullptr)
     {
-        // The curve stays first, whole: an older release reads it up to here.
+        // The curve stays first, whole, and the points follow it. An older release takes
+        // nothing after the curve, so it refuses such a copy rather than paste half of it.
         text << '\n' << kClipboardPointsHeader << ' ' << lanePoints->count << '\n';
         for (int k = 0; k < lanePoints->count; ++k)
         {
@@ -324,7 +350,7 @@ bool CurveEditSession::perform(int itemId, EnvelopeTarget target, int gridCells)
             return false;
         }
         if (lane.mode == StateRecord::LaneMode::Points)
-            applyPoints(target, "paste", lane.curve);
+            applyPoints(target, "paste", lane.curve, &points);
         else
             apply(target, "paste", points);
         return true;
@@ -389,10 +415,10 @@ void CurveEditSession::applyShape(EnvelopeTarget target, const std::string& acti
         apply(target, action, table);
     else if (const auto corners = PointShapes::ShapeCurve(shape))
         applyPoints(target, action, *corners);
+    else if (const auto steps = Simplified(table))
+        applyPoints(target, action, *steps, &table);
     else
-        applyPoints(
-            target, action,
-            PointCurve::Simplify(table.data(), static_cast<int>(table.size()), kConvertError));
+        apply(target, action, table);
 }
 
 void CurveEditSession::showMenu(juce::Component& over, EnvelopeTarget target, int gridCells,

@@ -35,8 +35,12 @@ class CurveEditSession
     void apply(EnvelopeTarget target, const std::string& action,
                const CurveEditing::Points& points);
     // Makes the target a points lane of `curve`, as one undoable step named `action`.
+    // `table`, where given, is the curve the points stand for (a copy's, a simplified
+    // table's), installed as it is instead of the points' rendering.
     void applyPoints(EnvelopeTarget target, const std::string& action,
-                     const PointCurve::Curve& curve);
+                     const PointCurve::Curve& curve, const CurveEditing::Points* table = nullptr);
+    // Points within kConvertError of `table`, or none where 256 points cannot follow it.
+    static std::optional<PointCurve::Curve> Simplified(const CurveEditing::Points& table);
 
     // The lane's mode as one step: a drawn lane turns into the points that Simplify finds
     // within kConvertError of its curve ("convert to points"); a points lane turns drawn and

@@ -3,6 +3,7 @@
 #include "VantlerGlobals.h"
 
 #include <cstring>
+#include <utility>
 
 const float __VGridTypeFactors[8] = {0.0f,         1.0f / 32.0f, 1.0f / 24.0f, 1.0f / 16.0f,
                                      1.0f / 12.0f, 1.0f / 8.0f,  1.0f / 6.0f,  1.0f / 4.0f};
@@ -106,6 +107,14 @@ void EnvelopeEditor::showPoints(bool pointsLane, const PointCurve::Curve& lanePo
         selection.reset();
     pointsMode = pointsLane;
     points = lanePoints;
+    // The lane changed under a gesture (a host load, an undo, another lane): the gesture
+    // ends here, so that its next drag event does not write the points it started from
+    // over what came.
+    pointGesture = PointGesture::None;
+    pressPoints = points;
+    heldPoint = -1;
+    rubberBand = {};
+    dragged = false;
     // The keys nudge and delete points; a drawn lane's area takes none, and so stays out
     // of the Tab order.
     setWantsKeyboardFocus(pointsLane);
@@ -126,10 +135,23 @@ int EnvelopeEditor::pointAt(juce::Point<float> at) const
 {
     if (!pointsMode)
         return -1;
-    // The model measures in loop fractions on both axes: the reach is kHandleReach pixels
-    // across and the same fraction of the height up and down.
-    return PointCurve::NearestPoint(points, positionAt(at.x), valueAt(at.y),
-                                    kHandleReach / static_cast<float>(getWidth()));
+    // Measured in pixels, so that a handle takes a press kHandleReach pixels away in any
+    // direction (the area is much wider than tall: loop fractions would make the reach up
+    // and down smaller than the handle itself).
+    const float width = static_cast<float>(getWidth()), height = static_cast<float>(getHeight());
+    int nearest = -1;
+    float nearestDistance = kHandleReach;
+    for (int k = 0; k < points.count; ++k)
+    {
+        const auto& p = points.points[static_cast<size_t>(k)];
+        const float distance = at.getDistanceFrom({p.position * width, (1.0f - p.value) * height});
+        if (distance <= nearestDistance)
+        {
+            nearest = k;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
 }
 
 void EnvelopeEditor::pointsChanged()
@@ -140,6 +162,8 @@ void EnvelopeEditor::pointsChanged()
 
 void EnvelopeEditor::pointsMouseDown(const juce::MouseEvent& e)
 {
+    if (e.getNumberOfClicks() < 2)
+        justAdded = -1;
     pressAt = e.position;
     pressPoints = points;
     dragged = false;
@@ -157,6 +181,8 @@ void EnvelopeEditor::pointsMouseDown(const juce::MouseEvent& e)
         segment.set(static_cast<size_t>(hit >= 0 ? hit : PointCurve::SegmentAt(points, position)));
         PointCurve::Straighten(points, segment);
         gesture = "straighten";
+        // Dragging on after it moves nothing: the press's points are the straightened ones.
+        pressPoints = points;
         pointsChanged();
         return;
     }
@@ -200,7 +226,10 @@ void EnvelopeEditor::pointsMouseDown(const juce::MouseEvent& e)
 
 void EnvelopeEditor::pointsMouseDrag(const juce::MouseEvent& e)
 {
-    // A press that wanders a pixel or two is still a click.
+    // No gesture (an Alt-click, or one a change of the lane ended) moves nothing. A press
+    // that wanders a pixel or two is still a click.
+    if (pointGesture == PointGesture::None)
+        return;
     if (!dragged && e.position.getDistanceFrom(pressAt) < 3.0f)
         return;
     dragged = true;
@@ -275,6 +304,7 @@ void EnvelopeEditor::pointsMouseUp(const juce::MouseEvent& e)
             selection.reset();
             selection.set(static_cast<size_t>(added));
             gesture = "add point";
+            justAdded = added;
             pointsChanged();
         }
     }
@@ -296,8 +326,11 @@ template <typename Edit> void EnvelopeEditor::pointsStep(const char* name, Edit 
 
 void EnvelopeEditor::mouseDoubleClick(const juce::MouseEvent& e)
 {
+    // A double-click on empty space: its first click added the point under it, which stays
+    // (deleting it again would leave two undo steps for nothing).
+    const int added = std::exchange(justAdded, -1);
     const int hit = pointAt(e.position);
-    if (hit < 0 || e.mods.isPopupMenu())
+    if (hit < 0 || hit == added || e.mods.isPopupMenu())
         return;
     PointCurve::Selection one;
     one.set(static_cast<size_t>(hit));
@@ -311,7 +344,8 @@ void EnvelopeEditor::mouseDoubleClick(const juce::MouseEvent& e)
 
 bool EnvelopeEditor::keyPressed(const juce::KeyPress& key)
 {
-    if (!pointsMode || selection.none())
+    // During a gesture the keys wait: a step of their own would end the gesture's.
+    if (!pointsMode || selection.none() || pointGesture != PointGesture::None)
         return false;
     if (key.isKeyCode(juce::KeyPress::deleteKey) || key.isKeyCode(juce::KeyPress::backspaceKey))
     {

@@ -129,6 +129,7 @@ class EnvelopeEditor : public juce::Component
     float valueAt(float y) const;
     PointGesture pointGesture = PointGesture::None;
     PointCurve::Curve pressPoints; // the points as the press found them
+    int justAdded = -1;            // the point the last click added, for the double-click after it
     juce::Point<float> pressAt;
     int bendSegment = -1;
     bool dragged = false;

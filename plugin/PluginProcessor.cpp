@@ -488,19 +488,27 @@ StateRecord::LanePoints VantlerAudioProcessor::getLanePoints(EnvelopeTarget targ
 void VantlerAudioProcessor::setLanePoints(EnvelopeTarget target,
                                           const StateRecord::LanePoints& lane)
 {
+    // Rendered before the lock is taken: the audio thread waits only for the copy.
+    float table[kEnvelopePointCount];
+    const bool points =
+        lane.mode == StateRecord::LaneMode::Points && PointCurve::IsValid(lane.curve);
+    if (points)
+        PointCurve::Render(lane.curve, table, kEnvelopePointCount);
+    setLanePoints(target, lane, points ? table : nullptr);
+}
+
+void VantlerAudioProcessor::setLanePoints(EnvelopeTarget target,
+                                          const StateRecord::LanePoints& lane, const float* table)
+{
     const int t = static_cast<int>(target);
     if (t < 0 || t >= kEnvelopeTargetCount)
         return;
-    const bool points = lane.mode == StateRecord::LaneMode::Points && PointCurve::IsValid(lane.curve);
-    // Rendered before the lock is taken: the audio thread waits only for the copy.
-    float table[kEnvelopePointCount];
-    if (points)
-        PointCurve::Render(lane.curve, table, kEnvelopePointCount);
+    const bool points =
+        lane.mode == StateRecord::LaneMode::Points && PointCurve::IsValid(lane.curve);
     const juce::ScopedLock lock(getCallbackLock());
-    lanePoints[t] = points ? lane
-                           : StateRecord::LanePoints{StateRecord::LaneMode::Drawn,
-                                                     PointCurve::Curve{}};
-    if (points)
+    lanePoints[t] =
+        points ? lane : StateRecord::LanePoints{StateRecord::LaneMode::Drawn, PointCurve::Curve{}};
+    if (points && table != nullptr)
     {
         EnvelopeModel::StorePoints(engine->envelopes[t], table);
         engine->envelopes[t]->changed = true;

@@ -135,6 +135,11 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     // Makes `target` a points lane of `lane.curve`, rendering the points into its curve, or
     // (mode Drawn) a drawn lane that keeps its curve as it is. Message thread.
     void setLanePoints(EnvelopeTarget target, const StateRecord::LanePoints& lane);
+    // The same with the curve given rather than rendered: an undo gives back a lane's points
+    // with the very curve they had (a factory preset's designed curve may lie an ulp off its
+    // points' rendering). `table` holds the lane's point count of values.
+    void setLanePoints(EnvelopeTarget target, const StateRecord::LanePoints& lane,
+                       const float* table);
     CB_Buffer* getAudioUIContent();
 
     // The standalone app's own transport, null while the host's play head leads (see
@@ -207,10 +212,10 @@ class VantlerAudioProcessor : public juce::AudioProcessor
     std::unique_ptr<VantlerProcessor> engine;
     UISettings uiSettings;
     StateRecord::LanePoints lanePoints[kEnvelopeTargetCount]{}; // under the callback lock
-    CurveHistory curveHistory;       // message thread
-    PresetSelection presetSelection; // message thread
-    uint32_t stateLoads = 0;         // under the state lock
-    bool loadingFromWindow = false;  // under the state lock
+    CurveHistory curveHistory;                                  // message thread
+    PresetSelection presetSelection;                            // message thread
+    uint32_t stateLoads = 0;                                    // under the state lock
+    bool loadingFromWindow = false;                             // under the state lock
     std::atomic<uint32_t> lastForeignLoad{0};
     CB_Buffer audioUIContent{};
     double envelopeLengthBeats = 4.0; // audio thread, from parameter 0

@@ -47,6 +47,15 @@ void setAppendedDefaults(Contents& c)
         lane = LanePoints{LaneMode::Drawn, PointCurve::Curve{}};
 }
 
+// The points a lane writes: none for a drawn lane, and a points lane's count kept within
+// the model's range, so that no caller's count can run past the array.
+int pointsWritten(const LanePoints& lane)
+{
+    if (lane.mode != LaneMode::Points || lane.curve.count < 1)
+        return 0;
+    return lane.curve.count < PointCurve::kMostPoints ? lane.curve.count : PointCurve::kMostPoints;
+}
+
 float clampUnit(float value, float replacementForNaN)
 {
     if (value != value)
@@ -98,8 +107,7 @@ size_t WholeSize(const Contents& c)
 {
     size_t size = static_cast<size_t>(kWholeSize);
     for (const auto& lane : c.lanes)
-        if (lane.mode == LaneMode::Points)
-            size += static_cast<size_t>(lane.curve.count) * static_cast<size_t>(kPointSize);
+        size += static_cast<size_t>(pointsWritten(lane)) * static_cast<size_t>(kPointSize);
     return size;
 }
 
@@ -114,9 +122,8 @@ void EncodeExtension(const Contents& c, uint8_t* extension)
     putWord(at, static_cast<uint32_t>(c.midiChannel)), at += 4;
     for (const auto& lane : c.lanes)
     {
-        const bool points = lane.mode == LaneMode::Points;
-        putWord(at, points ? 1u : 0u), at += 4;
-        const int count = points ? lane.curve.count : 0;
+        const int count = pointsWritten(lane);
+        putWord(at, count > 0 ? 1u : 0u), at += 4;
         putWord(at, static_cast<uint32_t>(count)), at += 4;
         for (int i = 0; i < count; ++i)
         {
@@ -245,9 +252,9 @@ ReadResult DecodeWhole(const uint8_t* bytes, size_t size, Contents& c)
             lane.mode = mode == 1u ? LaneMode::Points : LaneMode::Drawn;
             lane.curve.count = static_cast<int>(laneCounts[t]);
             for (uint32_t i = 0; i < laneCounts[t]; ++i, at += kPointSize)
-                lane.curve.points[i] = PointCurve::Point{bitsToFloat(getWord(at)),
-                                                         bitsToFloat(getWord(at + 4)),
-                                                         bitsToFloat(getWord(at + 8))};
+                lane.curve.points[i] =
+                    PointCurve::Point{bitsToFloat(getWord(at)), bitsToFloat(getWord(at + 4)),
+                                      bitsToFloat(getWord(at + 8))};
             if (mode != 1u)
                 lane = LanePoints{LaneMode::Drawn, PointCurve::Curve{}};
         }

@@ -1554,3 +1554,56 @@ TEST_F(PointsLaneTest, TheReadoutNamesThePointAndItsBeat)
     EXPECT_NE(text().find(" at 2.5 beats"), std::string::npos) << text() << ": where it went";
     mouse::release(area(), point.x + 92.0f, point.y);
 }
+
+// A factory preset's points lane may lie an ulp off its points' rendering (its curve is the
+// designed one): an edit and its undo give back that very curve, so the preset sounds and
+// reads as unedited again.
+TEST_F(PointsLaneTest, UndoGivesBackAPresetsDesignedCurveBitForBit)
+{
+    const auto preset = FactoryPresets::Record(FactoryPresets::Find("Highpass Riser"));
+    h.processor.setStateInformation(preset.data(), static_cast<int>(preset.size()));
+    w().poller.poll();
+    w().curvesChanged();
+    const auto target = EnvelopeTarget::Lowcut;
+    ASSERT_EQ(h.processor.getLanePoints(target).mode, StateRecord::LaneMode::Points);
+    const auto designed = pointsOf(h.processor, target);
+    std::vector<float> rendered(kEnvelopePointCount);
+    PointCurve::Render(h.processor.getLanePoints(target).curve, rendered.data(),
+                       kEnvelopePointCount);
+    ASSERT_NE(rendered, designed) << "the preset's ramp lies off its points' rendering";
+    auto moved = h.processor.getLanePoints(target).curve;
+    PointCurve::MovePoint(moved, moved.count - 1,
+                          moved.points[static_cast<size_t>(moved.count - 1)].position, 0.5f);
+    w().curveEdits.applyPoints(target, "move point", moved);
+    ASSERT_NE(pointsOf(h.processor, target), designed);
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(pointsOf(h.processor, target), designed);
+    EXPECT_TRUE(h.processor.soundEquals(preset));
+}
+
+// The lane changing under a drag (a host load, an undo) ends the drag: its next events
+// write nothing, and an Alt-click followed by a wobble leaves the window and the processor
+// with the same straightened points.
+TEST_F(PointsLaneTest, AChangeOfTheLaneEndsTheGestureInProgress)
+{
+    const auto two = PointCurve::CurveOf({{0.0f, 0.2f, 0.0f}, {0.5f, 0.8f, 0.0f}});
+    showPointsLane(two);
+    mouse::press(area(), spot(0.5f, 0.8f).x, spot(0.5f, 0.8f).y);
+    mouse::drag(area(), spot(0.6f, 0.5f).x, spot(0.6f, 0.5f).y);
+    const auto other =
+        PointCurve::CurveOf({{0.0f, 0.6f, 0.0f}, {0.25f, 0.1f, 0.3f}, {0.75f, 0.9f, 0.0f}});
+    h.processor.setLanePoints(EnvelopeTarget::Volume, {StateRecord::LaneMode::Points, other});
+    w().curvesChanged();
+    mouse::drag(area(), spot(0.7f, 0.3f).x, spot(0.7f, 0.3f).y);
+    mouse::release(area(), spot(0.7f, 0.3f).x, spot(0.7f, 0.3f).y);
+    EXPECT_TRUE(samePoints(lane().curve, other)) << "the drag wrote over what came";
+
+    const auto bent = PointCurve::CurveOf({{0.0f, 0.2f, 0.6f}, {0.5f, 0.8f, 0.0f}});
+    showPointsLane(bent);
+    const auto alt = juce::ModifierKeys::altModifier;
+    mouse::press(area(), spot(0.25f, 0.5f).x, spot(0.25f, 0.5f).y, alt);
+    mouse::drag(area(), spot(0.25f, 0.5f).x + 6.0f, spot(0.25f, 0.5f).y + 4.0f, alt);
+    mouse::release(area(), spot(0.25f, 0.5f).x + 6.0f, spot(0.25f, 0.5f).y + 4.0f, alt);
+    EXPECT_EQ(lane().curve.points[0].bend, 0.0f);
+    EXPECT_TRUE(samePoints(area().points, lane().curve)) << "the window shows what sounds";
+}

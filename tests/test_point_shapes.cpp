@@ -218,7 +218,7 @@ TEST(PointShapes, ShiftMovesPointsByExactlyACellAndKeepsStepsAtTheLoopsEnds)
         {{0.0f, 0.0f, 0.0f}, {5.0f * twelfth, 1.0f, 0.0f}, {0.95f, 0.5f, 0.0f}});
     const Curve later = PointShapes::Shift(onGrid, gridOf(12), 1);
     ASSERT_EQ(later.count, 3);
-    EXPECT_FLOAT_EQ(later.points[0].position, 0.95f + twelfth - 1.0f) << "comes round";
+    EXPECT_EQ(later.points[0].position, (0.95f - 1.0f) + twelfth) << "comes round";
     EXPECT_EQ(later.points[0].value, 0.5f);
     EXPECT_EQ(later.points[1].position, twelfth);
     EXPECT_FLOAT_EQ(later.points[2].position, 6.0f * twelfth);
@@ -240,6 +240,21 @@ TEST(PointShapes, ShiftMovesPointsByExactlyACellAndKeepsStepsAtTheLoopsEnds)
         EXPECT_EQ(back.points[static_cast<size_t>(k)].value,
                   square.points[static_cast<size_t>(k)].value);
     }
+}
+
+TEST(PointShapes, ShiftKeepsEveryCurveInOrderOnEveryGrid)
+{
+    // Points at both ends of the loop (a ramp's, a square's) come round past each other on
+    // the grids whose cell is no whole number of table points, where a sum past the end
+    // rounds: the shifted curve must still be one the model takes.
+    for (const Named& f : fixtures())
+        for (int cells : {0, 32, 24, 16, 12, 8, 6, 4})
+            for (int direction : {1, -1})
+            {
+                const Curve shifted = PointShapes::Shift(f.curve, gridOf(cells), direction);
+                EXPECT_TRUE(PointCurve::IsValid(shifted))
+                    << f.name << ", " << cells << " cells, direction " << direction;
+            }
 }
 
 TEST(PointShapes, ReverseAndRepeatTwiceRefuseWhatNeedsMoreThanTheMostPoints)

@@ -113,6 +113,13 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
                     painted += CB_Value_At_Factor(p.getAudioUIContent(), x / 736.0f);
                 if (!std::isfinite(painted))
                     paintedFinite.store(false);
+                // A points edit, as the window makes one on a drag, while loads and saves
+                // copy the lanes' points.
+                const auto lane = p.getLanePoints(EnvelopeTarget::Glitch);
+                auto curve = PointCurve::CurveOf({{0.0f, 1.0f, 0.0f}, {0.5f, beat, 0.5f}});
+                if (lane.mode == StateRecord::LaneMode::Points)
+                    curve = lane.curve;
+                p.setLanePoints(EnvelopeTarget::Glitch, {StateRecord::LaneMode::Points, curve});
                 std::this_thread::yield();
             }
         });

@@ -50,13 +50,17 @@ void expectSaneState(VantlerAudioProcessor& p)
 {
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
-    if (saved.getSize() != static_cast<size_t>(StateRecord::kWholeSize))
-        fail("saved state is not one record and its extension");
     auto contents = std::make_unique<StateRecord::Contents>();
-    if (StateRecord::DecodeWhole(static_cast<const uint8_t*>(saved.getData()), saved.getSize(),
-                                 *contents)
-            .status != StateRecord::ExtensionStatus::Read)
+    const auto read = StateRecord::DecodeWhole(static_cast<const uint8_t*>(saved.getData()),
+                                               saved.getSize(), *contents);
+    if (read.status != StateRecord::ExtensionStatus::Read || read.trailingBytes != 0)
         fail("saved extension does not read back");
+    // Its length follows the points its lanes hold: exactly one record and its extension.
+    if (saved.getSize() != StateRecord::WholeSize(*contents))
+        fail("saved state is not one record and its extension");
+    for (const auto& lane : contents->lanes)
+        if (lane.mode == StateRecord::LaneMode::Points && !PointCurve::IsValid(lane.curve))
+            fail("saved points lane breaks the model's rules");
     auto inRange = [](float v) { return v >= 0.0f && v <= 1.0f; };
     for (const auto& curve : contents->curves)
         for (float point : curve)
