@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace
@@ -137,5 +138,10 @@ TEST(ThreadStress, RenderingWhileHostsAutomateLoadAndSwitchPrograms)
     EXPECT_GT(writes.load(), 1000);
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
-    EXPECT_EQ(saved.getSize(), static_cast<size_t>(StateRecord::kWholeSize));
+    auto contents = std::make_unique<StateRecord::Contents>();
+    const auto read = StateRecord::DecodeWhole(static_cast<const uint8_t*>(saved.getData()),
+                                               saved.getSize(), *contents);
+    EXPECT_EQ(read.status, StateRecord::ExtensionStatus::Read);
+    EXPECT_EQ(saved.getSize(), StateRecord::WholeSize(*contents))
+        << "one record and its extension, with the Glitch lane's points";
 }
