@@ -120,7 +120,7 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
     // Restores `state` (a record and its extension) into `plugin` through the host's own
     // state format, which carries Tarvel's state whole: base64 inside an XML document for
     // VST3, JUCE's base64 inside Turtle text for LV2. A fresh instance holds the default
-    // preset, which is swapped for `state`, the same size.
+    // preset, which is swapped for `state`.
     void restore(juce::AudioPluginInstance& plugin, const PresetRecord& state)
     {
         juce::MemoryBlock saved;
@@ -148,7 +148,12 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
             auto* at = std::search(begin, begin + bytes.getSize(), VPresetsData().begin(),
                                    VPresetsData().end());
             ASSERT_NE(at, begin + bytes.getSize()) << "the state is stored whole";
-            std::copy(state.begin(), state.end(), at);
+            // Spliced in whole, whatever its length (a lane's points lengthen it): JUCE's
+            // own data after it is found from the end.
+            std::vector<uint8_t> spliced(begin, at);
+            spliced.insert(spliced.end(), state.begin(), state.end());
+            spliced.insert(spliced.end(), at + VPresetsData().size(), begin + bytes.getSize());
+            bytes.replaceAll(spliced.data(), spliced.size());
             component->deleteAllTextElements();
             component->addTextElement(bytes.toBase64Encoding());
             juce::MemoryBlock edited;
@@ -535,6 +540,57 @@ TEST_P(HostedPlugin, SavedStateRestoresAnotherInstance)
     exchangeWithHost(*c);
     juce::String where;
     EXPECT_TRUE(sameSamples(render(*b, input), render(*c, input), where)) << where;
+}
+
+// A lane owned by points travels through each format's own state: restored into one
+// instance, saved by it, it comes back with the same points and the same sound.
+TEST_P(HostedPlugin, PointsLanesTravelThroughTheHostsState)
+{
+    auto contents = std::make_unique<StateRecord::Contents>();
+    StateRecord::DecodeWhole(VPresetsData().data(), VPresetsData().size(), *contents);
+    auto& volume = contents->lanes[static_cast<int>(EnvelopeTarget::Volume)];
+    volume.mode = StateRecord::LaneMode::Points;
+    volume.curve =
+        PointCurve::CurveOf({{0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.6f}, {0.75f, 0.2f, 0.0f}});
+    PointCurve::Render(volume.curve, contents->curves[0], kEnvelopePointCount);
+    const PresetRecord state = StateRecord::EncodeWhole(*contents);
+
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    restore(*plugin, state);
+    ASSERT_FALSE(HasFatalFailure());
+    // What the instance saves, in its format's wrapping (as restore unwraps it).
+    juce::MemoryBlock saved, inner;
+    plugin->getStateInformation(saved);
+    if (GetParam() == Format::LV2)
+        EXPECT_TRUE(saved.toString().contains(
+            juce::MemoryBlock(state.data(), state.size()).toBase64Encoding()))
+            << "the instance saves the points it was given";
+    else
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(),
+                                                          static_cast<int>(saved.getSize()));
+        ASSERT_NE(xml, nullptr);
+        auto* component = xml->getChildByName("IComponent");
+        ASSERT_NE(component, nullptr);
+        ASSERT_TRUE(inner.fromBase64Encoding(component->getAllSubText()));
+        const auto* bytes = static_cast<const uint8_t*>(inner.getData());
+        EXPECT_NE(std::search(bytes, bytes + inner.getSize(), state.begin(), state.end()),
+                  bytes + inner.getSize())
+            << "the instance saves the points it was given";
+    }
+
+#if defined(TARVEL_RENDER_PATH)
+    juce::TemporaryFile stateFile(".state");
+    ASSERT_TRUE(stateFile.getFile().replaceWithData(state.data(), state.size()));
+    const auto input = noiseInput(kBlock * 8);
+    const auto hosted = render(*plugin, input);
+    const auto reference =
+        renderInProcess(input, {"--state", stateFile.getFile().getFullPathName()});
+    ASSERT_EQ(reference.getNumSamples(), hosted.getNumSamples());
+    juce::String where;
+    EXPECT_TRUE(sameSamples(hosted, reference, where)) << where;
+#endif
 }
 
 TEST_P(HostedPlugin, HostSeesTheRealValuesAfterInsertAndAfterARestore)
