@@ -117,6 +117,18 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
         return out;
     }
 
+    // The plug-in's own bytes in a VST3 instance's saved state: base64 in the IComponent
+    // element of an XML document. Empty where there are none.
+    static juce::MemoryBlock componentState(const juce::MemoryBlock& saved)
+    {
+        juce::MemoryBlock bytes;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(),
+                                                                static_cast<int>(saved.getSize()));
+        if (const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr)
+            bytes.fromBase64Encoding(component->getAllSubText());
+        return bytes;
+    }
+
     // Restores `state` (a record and its extension) into `plugin` through the host's own
     // state format, which carries Tarvel's state whole: base64 inside an XML document for
     // VST3, JUCE's base64 inside Turtle text for LV2. A fresh instance holds the default
@@ -142,8 +154,8 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
             ASSERT_NE(xml, nullptr);
             auto* component = xml->getChildByName("IComponent");
             ASSERT_NE(component, nullptr);
-            juce::MemoryBlock bytes;
-            ASSERT_TRUE(bytes.fromBase64Encoding(component->getAllSubText()));
+            juce::MemoryBlock bytes = componentState(saved);
+            ASSERT_GT(bytes.getSize(), 0u);
             auto* begin = static_cast<uint8_t*>(bytes.getData());
             auto* at = std::search(begin, begin + bytes.getSize(), VPresetsData().begin(),
                                    VPresetsData().end());
@@ -568,12 +580,7 @@ TEST_P(HostedPlugin, PointsLanesTravelThroughTheHostsState)
             << "the instance saves the points it was given";
     else
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(),
-                                                          static_cast<int>(saved.getSize()));
-        ASSERT_NE(xml, nullptr);
-        auto* component = xml->getChildByName("IComponent");
-        ASSERT_NE(component, nullptr);
-        ASSERT_TRUE(inner.fromBase64Encoding(component->getAllSubText()));
+        inner = componentState(saved);
         const auto* bytes = static_cast<const uint8_t*>(inner.getData());
         EXPECT_NE(std::search(bytes, bytes + inner.getSize(), state.begin(), state.end()),
                   bytes + inner.getSize())
